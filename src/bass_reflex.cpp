@@ -19,6 +19,32 @@ Basreflex basreflex(float vas, float qts, float fs, float d, float n,
   return r;
 }
 
+VentedBox vented_box(float vas, float qts, float fs,
+                     std::optional<double> fb_hz) {
+  Basreflex menu = basreflex(vas, qts, fs, 0, 1, 1);
+  VentedBox b;
+  b.vb_l = menu.vb;
+  b.menu_tuning_hz = menu.fb0;
+  b.f3_hz = 0.26 * fs * std::pow(double(qts), -1.4);
+  b.fb_hz = fb_hz ? *fb_hz : 0.42 * fs * std::pow(double(qts), -0.9);
+  b.alpha = vas / double(b.vb_l);
+  b.h = b.fb_hz / fs;
+  return b;
+}
+
+VentedPort vented_port(float vas, float qts, float fs, const VentedBox& box,
+                       float d_cm, int ports) {
+  const double pi = 3.14159265358979323846;
+  const double d = d_cm, fb = box.fb_hz;
+  Basreflex menu = basreflex(vas, qts, fs, d_cm, float(ports), float(fb));
+  VentedPort p;
+  p.area_cm2 = ports * pi * d * d / 4;
+  p.length_cm = 23562.5 * d * d * ports / (fb * fb * box.vb_l) - 0.732 * d;
+  p.menu_length_cm = menu.lp;
+  p.menu_each_cm = menu.lpn;
+  return p;
+}
+
 void basreflex_konstruktion() {
   std::ostream& k = kanal();
   k << "BASREFLEX!" << std::endl << std::endl;

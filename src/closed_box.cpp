@@ -1,10 +1,11 @@
 #include "closed_box.h"
 
+#include <cmath>
+
 #include "console_io.h"
 
-SlutenLada sluten_lada(float vas, float qts, float fs) {
+SlutenLada sluten_lada(float vas, float qts, float fs, float qtc) {
   using LD = long double;
-  const float qtc = 0.707f;
   SlutenLada r;
   LD kvot = LD(qtc) / qts;
   r.a = static_cast<float>(kvot * kvot - 1);
@@ -12,6 +13,14 @@ SlutenLada sluten_lada(float vas, float qts, float fs) {
   r.vb = static_cast<float>(LD(r.vab) / LD(1.2));
   r.fc = static_cast<float>(LD(qtc) / qts * fs);
   return r;
+}
+
+double closed_box_f3(double fc_hz, double qtc) {
+  // |H|^2 = u^2 / ((1 - u)^2 + u / Q^2) with u = (f / fc)^2 is 1/2 where
+  // u^2 + (2 - 1/Q^2) u - 1 = 0.
+  double b = 2 - 1 / (qtc * qtc);
+  double u = (-b + std::sqrt(b * b + 4)) / 2;
+  return fc_hz * std::sqrt(u);
 }
 
 void sluten_konstruktion() {

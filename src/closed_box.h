@@ -10,8 +10,12 @@ struct SlutenLada {
   float fc;  // system resonance in hertz
 };
 
-// `vas` in litres, `fs` in hertz.
-SlutenLada sluten_lada(float vas, float qts, float fs);
+// `vas` in litres, `fs` in hertz; `qtc` the total Q wanted in the box.
+SlutenLada sluten_lada(float vas, float qts, float fs, float qtc = 0.707f);
+
+// The -3 dB point of a second-order high-pass with resonance `fc_hz` and
+// quality `qtc`.
+double closed_box_f3(double fc_hz, double qtc);
 
 // Asks for Vas, Qts and Fs, logs them and the results, and shows them.
 void sluten_konstruktion();

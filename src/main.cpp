@@ -4,6 +4,7 @@
 
 #include "bass_reflex.h"
 #include "closed_box.h"
+#include "command_line.h"
 #include "console_io.h"
 #include "crossover.h"
 #include "volume.h"
@@ -59,7 +60,10 @@ void utforaatgard(std::int32_t val) {
   }
 }
 
-int main() {
+int main(int argc, char** argv) {
+  // With arguments, the command line; without, the menu dialogue.
+  if (argc > 1) return command_line_main(argc, argv);
+
   // clang-format off
   static const char* const kBanner[] = {
       "### ### ##  ### #    #  # #",

@@ -1,10 +1,17 @@
 #include "volume.h"
 
+#include <cmath>
+
 #include "console_io.h"
 
 float volym_liter(float hojd, float bredd, float djup) {
   return static_cast<float>(static_cast<long double>(hojd) * bredd * djup /
                             1000);
+}
+
+Dimensions dimensions_for(double liters) {
+  double w = std::cbrt(liters * 1000 / (0.6 * 1.62));
+  return {1.62 * w, w, 0.6 * w};
 }
 
 void volymkalkylator() {

@@ -5,6 +5,14 @@
 // Volume in litres of a box of the given inner dimensions in centimetres.
 float volym_liter(float hojd, float bredd, float djup);
 
+struct Dimensions {
+  double height_cm, width_cm, depth_cm;
+};
+
+// The inner dimensions of a box of `liters` in the proportion
+// depth : width : height = 0.6 : 1 : 1.62.
+Dimensions dimensions_for(double liters);
+
 // Asks for the three dimensions, logs them and the volume, and shows it.
 void volymkalkylator();
 

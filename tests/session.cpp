@@ -53,10 +53,24 @@ std::string med_cr(const std::string& text) {
   return ut;
 }
 
+std::string utan_cr_under_wine(const std::string& text) {
+  return std::getenv("RODELAK_WINE_EXE") ? utan_cr(text) : text;
+}
+
 }  // namespace
 
-int starta(const std::string& arbete, int in, int ut, int fel) {
+int starta(const std::string& arbete, int in, int ut, int fel,
+           const std::vector<std::string>& argv) {
   const char* wine = std::getenv("RODELAK_WINE_EXE");
+  std::vector<std::string> ord;
+  if (wine)
+    ord = {"wine", wine};
+  else
+    ord = {"rodelak"};
+  ord.insert(ord.end(), argv.begin(), argv.end());
+  std::vector<char*> pekare;
+  for (std::string& o : ord) pekare.push_back(o.data());
+  pekare.push_back(nullptr);
   pid_t pid = fork();
   if (pid != 0) return pid;
 
@@ -77,9 +91,9 @@ int starta(const std::string& arbete, int in, int ut, int fel) {
   if (chdir(arbete.c_str()) != 0) _exit(126);
   alarm(30);  // a hang ends as a kill
   if (wine)
-    execlp("wine", "wine", wine, static_cast<char*>(nullptr));
+    execvp("wine", pekare.data());
   else
-    execl(RODELAK_EXE, "rodelak", static_cast<char*>(nullptr));
+    execv(RODELAK_EXE, pekare.data());
   _exit(127);
 }
 
@@ -87,6 +101,26 @@ int vanta(int pid) {
   int st = 0;
   if (waitpid(pid, &st, 0) != pid) return -1;
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+Korning kor_med(const std::vector<std::string>& argv) {
+  std::string hem = ny_mapp();
+  std::string arbete = hem + "/arbete";
+  mkdir(arbete.c_str(), 0700);
+  int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int ut = open((hem + "/ut").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  int fel = open((hem + "/fel").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  Korning k;
+  k.status = vanta(starta(arbete, in, ut, fel, argv));
+  close(in);
+  close(ut);
+  close(fel);
+  k.ut = utan_cr_under_wine(las_fil(hem + "/ut"));
+  k.fel = utan_cr_under_wine(las_fil(hem + "/fel"));
+  if (access((arbete + "/rodelak.txt").c_str(), F_OK) == 0)
+    k.logg = las_fil(arbete + "/rodelak.txt");
+  std::filesystem::remove_all(hem);
+  return k;
 }
 
 Korning kor(const std::string& indata,

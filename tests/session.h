@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 struct Korning {
   std::string ut;                   // standard output
@@ -19,10 +20,17 @@ struct Korning {
 Korning kor(const std::string& indata,
             const std::optional<std::string>& logg_fore = std::nullopt);
 
+// Runs rodelak with the arguments `argv` in a new empty folder and a new
+// session, standard input from /dev/null. `logg` tells whether rodelak.txt
+// was made.
+Korning kor_med(const std::vector<std::string>& argv);
+
 // Starts rodelak in the folder `arbete` and a new session, with `in`, `ut`
-// and `fel` as its standard streams (-1 leaves one closed), or under Wine
-// when RODELAK_WINE_EXE names the Windows program. Returns its process id.
-int starta(const std::string& arbete, int in, int ut, int fel);
+// and `fel` as its standard streams (-1 leaves one closed) and the
+// arguments `argv`, or under Wine when RODELAK_WINE_EXE names the Windows
+// program. Returns its process id.
+int starta(const std::string& arbete, int in, int ut, int fel,
+           const std::vector<std::string>& argv = {});
 
 // Waits for the process; its exit status, -1 when a signal ended it.
 int vanta(int pid);

@@ -8,14 +8,16 @@
 #include "console_io.h"
 
 // The program's own entry, compiled under this name for the fuzzer.
-int rodelak_main();
+int rodelak_main(int argc, char** argv);
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::stringbuf in(std::string(reinterpret_cast<const char*>(data), size));
   std::string konsol, logg;
   anvand_minne(&in, &konsol, &logg);
-  int status = rodelak_main();
+  char name[] = "rodelak";
+  char* argv[] = {name, nullptr};
+  int status = rodelak_main(1, argv);
   // Memory never fails: a run ends normally or at the end of its input.
   if (status != 0 && status != 1) std::abort();
   if (!logg.empty() && logg.back() != '\n') std::abort();
