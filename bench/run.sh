@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds a Release program and times a 10,000-calculation session through it;
-# counts system calls per calculation when strace is installed.
-#   bash bench/run.sh [CALCULATIONS]
+# counts system calls per calculation when strace is installed; then times
+# 1,000 command-line calls against as many of /bin/true, alternating.
+#   bash bench/run.sh [CALCULATIONS [CALLS]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 antal=${1:-10000}
+anrop=${2:-1000}
 
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DRODELAK_TESTS=OFF \
   -DRODELAK_BENCH=ON >/dev/null
@@ -25,4 +27,21 @@ if command -v strace >/dev/null; then
 else
   echo "system calls: strace is not installed"
 fi
+# Blocks of 100 calls, alternating, so that both see the same machine load.
+ns_true=0
+ns_cli=0
+for ((block = 0; block < anrop / 100; ++block)); do
+  start=$(date +%s%N)
+  for ((i = 0; i < 100; ++i)); do /bin/true; done
+  mid=$(date +%s%N)
+  for ((i = 0; i < 100; ++i)); do
+    build-release/rodelak closed --vas 50 --qts 0.35 --fs 30 --json >/dev/null
+  done
+  end=$(date +%s%N)
+  ns_true=$((ns_true + mid - start))
+  ns_cli=$((ns_cli + end - mid))
+done
+awk -v t="$ns_true" -v c="$ns_cli" -v n="$anrop" 'BEGIN {
+  printf "command line: %.2f ms a call, /bin/true %.2f ms: %.2f times\n",
+    c / n / 1e6, t / n / 1e6, c / t }'
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
