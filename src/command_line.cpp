@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 #include "closed_box.h"
 #include "networks.h"
 #include "platform.h"
+#include "response.h"
 #include "version.h"
 #include "volume.h"
 
@@ -43,6 +45,15 @@ class Inputs {
     CLI::Option* o = app_->add_option(name, values_[name], help);
     o->type_name(type);
     if (required) o->required();
+  }
+
+  void flag(const std::string& name, const std::string& help) {
+    app_->add_flag(name, flags_[name], help);
+  }
+
+  bool flag(const std::string& name) const {
+    auto f = flags_.find(name);
+    return f != flags_.end() && f->second;
   }
 
   bool given(const std::string& name) const {
@@ -111,6 +122,7 @@ class Inputs {
  private:
   CLI::App* app_;
   std::map<std::string, std::string> values_;
+  std::map<std::string, bool> flags_;
 };
 
 // One result: a JSON field and a line of the table.
@@ -124,6 +136,10 @@ struct Report {
   Json json = Json::object();
   std::vector<Row> rows;
   std::string heading;  // the table's first line, when there is one
+
+  // The response: the names of its curves and their levels at a frequency.
+  std::vector<std::string> curve_names;
+  std::function<std::vector<double>(double)> levels;
 
   void add(const std::string& field, const std::string& label, double value,
            const std::string& unit = {}) {
@@ -186,6 +202,10 @@ void closed(const Inputs& in, Report& r) {
   r.add("vb_l", "box volume Vab/1.2 (menu)", s.vb, "L");
   r.add("fc_hz", "resonance in the box fc", s.fc, "Hz");
   r.add("f3_hz", "-3 dB point f3", closed_box_f3(s.fc, qtc), "Hz");
+  r.curve_names = {"spl"};
+  r.levels = [fc = double(s.fc), q = double(qtc)](double f) {
+    return std::vector<double>{closed_box_db(f, fc, q)};
+  };
 }
 
 void define_vented(Inputs& in) {
@@ -197,6 +217,8 @@ void define_vented(Inputs& in) {
   in.option("--diameter", "CM",
             "inner diameter of each port tube, in cm; gives the port lengths");
   in.option("--ports", "N", "number of port tubes, a whole number; default 1");
+  in.option("--ql", "Q",
+            "leakage Q of the box, for --response and --svg; default 7");
 }
 
 void vented(const Inputs& in, Report& r) {
@@ -215,6 +237,11 @@ void vented(const Inputs& in, Report& r) {
   r.add("fb_hz", "tuning Fb", b.fb_hz, "Hz");
   r.add("alpha", "compliance ratio alpha", b.alpha);
   r.add("h", "tuning ratio h = Fb/Fs", b.h);
+  double ql = in.given("--ql") ? in.positive("--ql") : 7;
+  r.curve_names = {"spl"};
+  r.levels = [=](double f) {
+    return std::vector<double>{vented_box_db(f, fs, b.fb_hz, qts, b.alpha, ql)};
+  };
   if (!d) return;
   VentedPort p = vented_port(vas, qts, fs, b, static_cast<float>(*d), ports);
   if (!(p.length_cm > 0))
@@ -351,6 +378,11 @@ void crossover(const Inputs& in, Report& r) {
               std::string(x->alignment) + ", tweeter polarity " + polarity;
   add_parts(r, "woofer", x->woofer);
   add_parts(r, "tweeter", x->tweeter);
+  r.curve_names = {"woofer", "tweeter", "sum"};
+  r.levels = [x = *x, zt, zw](double f) {
+    CrossoverLevels l = crossover_db(x, zt, zw, f);
+    return std::vector<double>{l.woofer_db, l.tweeter_db, l.sum_db};
+  };
 }
 
 // The table of commands: each defines its options and computes its report.
@@ -360,6 +392,7 @@ struct Command {
   const char* description;
   void (*define)(Inputs&);
   void (*compute)(const Inputs&, Report&);
+  double fmin_hz, fmax_hz;  // the response's default range; 0 for none
 };
 
 const Command kCommands[] = {
@@ -370,26 +403,81 @@ const Command kCommands[] = {
      "180 degrees apart); normal for orders 1 and 4; normal for order 3, "
      "whose Butterworth sections are 90 degrees apart at every frequency and "
      "sum flat with either polarity, so both drivers stay wired alike.",
-     define_crossover, crossover},
+     define_crossover, crossover, 20, 20000},
     {"closed", "closed box for a chosen total Q",
      "A closed box by Small's relations for a total Q of Qtc.", define_closed,
-     closed},
+     closed, 10, 1000},
     {"vented", "vented box, its tuning and ports",
      "A vented box by the common empirical fits, with the menu's values "
      "beside the textbook ones.",
-     define_vented, vented},
+     define_vented, vented, 10, 1000},
     {"volume", "box volume from inner dimensions, or dimensions from a volume",
      "The inner volume of a box, or inner dimensions for a volume.",
-     define_volume, volume},
+     define_volume, volume, 0, 0},
     {"zobel", "Zobel network that flattens a voice coil's impedance",
      "A resistor and a capacitor across the driver that cancel the rise of "
      "its voice coil's impedance.",
-     define_zobel, zobel_command},
+     define_zobel, zobel_command, 0, 0},
     {"lpad", "L-pad that attenuates a driver",
      "A series and a parallel resistor that attenuate a driver while the "
      "amplifier still sees its nominal impedance.",
-     define_lpad, lpad_command},
+     define_lpad, lpad_command, 0, 0},
 };
+
+void define_response(Inputs& in, const Command& c) {
+  in.flag("--response",
+          "instead of the results, the frequency response as a CSV table");
+  in.option("--svg", "FILE",
+            "also writes a picture of the frequency response to FILE");
+  in.option("--fmin", "HZ",
+            "lowest frequency of the response; default " +
+                three_digits(c.fmin_hz) + " Hz");
+  in.option("--fmax", "HZ",
+            "highest frequency of the response; default " +
+                three_digits(c.fmax_hz) + " Hz");
+}
+
+// The shortest text that reads back as the same double.
+std::string shortest(double v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+// The frequencies of the response, checked before anything is computed.
+std::vector<double> response_frequencies(const Inputs& in, const Command& c) {
+  if (in.flag("--response") && in.flag("--json"))
+    throw BadInput{"--response and --json cannot be used together"};
+  double fmin = in.given("--fmin") ? in.positive("--fmin") : c.fmin_hz;
+  double fmax = in.given("--fmax") ? in.positive("--fmax") : c.fmax_hz;
+  if (!(fmin < fmax)) {
+    if (in.given("--fmin"))
+      throw BadInput{"--fmin: " + in_quotes(in.text("--fmin")) +
+                     " must be below --fmax (" + shortest(fmax) + ")"};
+    throw BadInput{"--fmax: " + in_quotes(in.text("--fmax")) +
+                   " must be above --fmin (" + shortest(fmin) + ")"};
+  }
+  // Six decades at 24 points an octave keep the picture small.
+  if (fmax / fmin > 1e6)
+    throw BadInput{"--fmax: " + in_quotes(in.text("--fmax")) +
+                   " is more than six decades above --fmin (" + shortest(fmin) +
+                   ")"};
+  return log_frequencies(fmin, fmax);
+}
+
+// The command and its inputs, without the picture's own file name.
+std::string title_of(const std::vector<std::string>& args) {
+  std::string t = "rodelak";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--svg") {
+      ++i;
+      continue;
+    }
+    if (args[i].rfind("--svg=", 0) == 0) continue;
+    t += " " + args[i];
+  }
+  return t;
+}
 
 CommandOutput usage_error(const std::string& message, const std::string& help) {
   CommandOutput o;
@@ -411,7 +499,6 @@ CommandOutput run_command_line(const std::vector<std::string>& args) {
     const Command* command;
     CLI::App* app;
     std::unique_ptr<Inputs> inputs;
-    bool json = false;
   };
   std::vector<Entry> entries;
   entries.reserve(std::size(kCommands));
@@ -419,9 +506,10 @@ CommandOutput run_command_line(const std::vector<std::string>& args) {
     CLI::App* sub = app.add_subcommand(c.name, c.summary);
     sub->footer(c.description);
     entries.push_back({&c, sub, std::make_unique<Inputs>(sub)});
-    c.define(*entries.back().inputs);
-    sub->add_flag("--json", entries.back().json,
-                  "one JSON object on stdout instead of the table");
+    Inputs& in = *entries.back().inputs;
+    c.define(in);
+    in.flag("--json", "one JSON object on stdout instead of the table");
+    if (c.fmax_hz > 0) define_response(in, c);
   }
 
   // An unknown command is named as one, not as a stray argument.
@@ -465,13 +553,36 @@ CommandOutput run_command_line(const std::vector<std::string>& args) {
 
   for (Entry& e : entries) {
     if (!e.app->parsed()) continue;
+    const Command& c = *e.command;
+    const Inputs& in = *e.inputs;
     Report r;
+    std::vector<double> frequencies;
+    const bool response = c.fmax_hz > 0 && in.flag("--response");
+    const bool svg = c.fmax_hz > 0 && in.given("--svg");
     try {
-      e.command->compute(*e.inputs, r);
+      if (c.fmax_hz > 0) frequencies = response_frequencies(in, c);
+      c.compute(in, r);
     } catch (const BadInput& b) {
-      return usage_error(std::string(e.command->name) + ": " + b.message, help);
+      return usage_error(std::string(c.name) + ": " + b.message, help);
     }
-    return {0, e.json ? r.json.dump(2) + "\n" : table(r), ""};
+
+    Curves curves;
+    if (response || svg) {
+      curves.frequencies = frequencies;
+      curves.names = r.curve_names;
+      for (double f : frequencies) curves.rows.push_back(r.levels(f));
+    }
+    if (svg) {
+      const std::string& file = in.text("--svg");
+      std::string picture = response_svg(curves, title_of(args));
+      if (int fel = plattform::skriv_fil(file.c_str(), picture.data(),
+                                         picture.size()))
+        return {1, "",
+                "rodelak: cannot write " + in_quotes(file) + ": " +
+                    std::strerror(fel) + "\n"};
+    }
+    if (response) return {0, response_csv(curves), ""};
+    return {0, in.flag("--json") ? r.json.dump(2) + "\n" : table(r), ""};
   }
   return usage_error("no command given", "rodelak");
 }

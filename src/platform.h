@@ -47,6 +47,13 @@ void rensa_skarm(int konsol);
 // key and returns true. Returns false at once otherwise.
 bool vanta_pa_tangent(int konsol);
 
+// Writes `n` bytes as the file `namn`. An absent name or a regular file (also
+// one that a symbolic link leads to) is replaced whole, by renaming a
+// temporary file from the same folder over it; any other target (a device,
+// a FIFO) is written in place and never replaced. Returns 0, or the errno of
+// the failure; no temporary file is left behind.
+int skriv_fil(const char* namn, const char* data, std::size_t n);
+
 }  // namespace plattform
 
 #endif

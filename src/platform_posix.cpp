@@ -2,6 +2,7 @@
 // cleared with an ANSI sequence and the pause reads one key in raw mode.
 // No shell is ever started.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "platform.h"
 
@@ -118,6 +120,47 @@ bool vanta_pa_tangent(int konsol) {
   tcsetattr(STDIN_FILENO, TCSANOW, &gammal);
   skriv(konsol, "\n", 1);
   return true;
+}
+
+int skriv_fil(const char* namn, const char* data, std::size_t n) {
+  struct stat st;
+  if (::stat(namn, &st) == 0 && !S_ISREG(st.st_mode)) {
+    // Never renamed over: run as root, that would replace a device with a
+    // file. Not blocking, so that a FIFO without a reader fails at once.
+    int fd = oppna(namn, O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return errno;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    int fel = skriv(fd, data, n) ? 0 : errno;
+    if (::close(fd) != 0 && !fel) fel = errno;
+    return fel;
+  }
+
+  // A link is followed, so that the file it leads to is replaced and the
+  // link stays.
+  std::string mal = namn;
+  bool finns = ::stat(namn, &st) == 0;
+  if (finns) {
+    char* verklig = ::realpath(namn, nullptr);
+    if (!verklig) return errno;
+    mal = verklig;
+    std::free(verklig);
+  }
+  std::string::size_type snedstreck = mal.rfind('/');
+  std::string mapp =
+      snedstreck == std::string::npos ? "." : mal.substr(0, snedstreck + 1);
+  std::string tillfallig = mapp + "/.rodelak-XXXXXX";
+  int fd = ::mkostemp(tillfallig.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  // A new file gets the usual mode; a replaced one keeps its own.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, finns ? (st.st_mode & 07777) : (0666 & ~mask));
+  int fel = skriv(fd, data, n) ? 0 : errno;
+  if (!fel && ::fsync(fd) != 0) fel = errno;
+  if (::close(fd) != 0 && !fel) fel = errno;
+  if (!fel && ::rename(tillfallig.c_str(), mal.c_str()) != 0) fel = errno;
+  if (fel) ::unlink(tillfallig.c_str());
+  return fel;
 }
 
 }  // namespace plattform

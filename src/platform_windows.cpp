@@ -4,10 +4,15 @@
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "platform.h"
 
@@ -78,6 +83,48 @@ bool vanta_pa_tangent(int konsol) {
   if (!ar_terminal(0)) return false;
   std::system(ar_standard_ut(konsol) ? "PAUSE" : "PAUSE >con");
   return true;
+}
+
+int skriv_fil(const char* namn, const char* data, std::size_t n) {
+  namespace fs = std::filesystem;
+  auto skriv_till = [&](int fd) {
+    if (fd < 0) return errno;
+    int fel = skriv(fd, data, n) ? 0 : errno;
+    if (_close(fd) != 0 && !fel) fel = errno;
+    return fel;
+  };
+  // A device such as NUL or CON is written in place, never replaced.
+  int befintlig = _open(namn, _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+  if (befintlig >= 0) {
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(befintlig));
+    if (GetFileType(h) != FILE_TYPE_DISK) return skriv_till(befintlig);
+    _close(befintlig);
+  }
+  fs::path mal(namn);
+  fs::path mapp = mal.parent_path();
+  if (mapp.empty()) mapp = ".";
+  std::string tillfallig;
+  int fd = -1;
+  for (int forsok = 0; fd < 0 && forsok < 100; ++forsok) {
+    tillfallig = (mapp / (".rodelak-" + std::to_string(_getpid()) + "-" +
+                          std::to_string(forsok)))
+                     .string();
+    fd = _open(tillfallig.c_str(),
+               _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+               _S_IREAD | _S_IWRITE);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  int fel = skriv_till(fd);
+  if (fd >= 0 && !fel) {
+    std::error_code ec;
+    fs::rename(tillfallig, mal, ec);
+    if (ec) {
+      int e = ec.default_error_condition().value();
+      fel = e ? e : EIO;
+    }
+  }
+  if (fd >= 0 && fel) _unlink(tillfallig.c_str());
+  return fel;
 }
 
 }  // namespace plattform
