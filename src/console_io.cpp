@@ -98,18 +98,25 @@ class Utbuffert : public std::streambuf {
   int fel_ = 0;
 };
 
-// Standard input, read in blocks.
+// Standard input, read in blocks. A read error ends the input too, and is
+// kept for the report.
 class Inbuffert : public std::streambuf {
+ public:
+  int fel() const { return fel_; }
+
  protected:
   int_type underflow() override {
-    std::size_t n = plattform::las_indata(buf_, sizeof buf_);
-    if (n == 0) return traits_type::eof();
+    if (fel_) return traits_type::eof();
+    long n = plattform::las_indata(buf_, sizeof buf_);
+    if (n < 0) fel_ = errno ? errno : EIO;
+    if (n <= 0) return traits_type::eof();
     setg(buf_, buf_, buf_ + n);
     return traits_type::to_int_type(buf_[0]);
   }
 
  private:
   char buf_[4096];
+  int fel_ = 0;
 };
 
 void rapportera(const char* vad, int fel) {
@@ -305,7 +312,10 @@ float inmat(std::string_view prompt) {
     k.ut << prompt << std::endl;
     k.kontrollera_konsol();
     if (k.lasaren_borta) throw Avbrott{Avbrott::kLasarenBorta};
-    if (!las_rad(*k.in, rad)) throw Avbrott{Avbrott::kIndataSlut};
+    if (!las_rad(*k.in, rad)) {
+      int fel = k.in == &k.standard_in ? k.standard_in.fel() : 0;
+      throw Avbrott{fel ? Avbrott::kLasfel : Avbrott::kIndataSlut, fel};
+    }
     if (riktigt_tal(rad.data(), rad.size())) return till_varde(rad);
     k.ut << "ej numeriskt, anvand ''punkt'' inte ''komma''!" << std::endl;
   }
@@ -342,8 +352,13 @@ void paus() {
   // Otherwise the key is the next character of the input: a system pause
   // would read past what this program has already buffered.
   if (!k.konsol_minne && k.in->in_avail() <= 0 &&
-      plattform::vanta_pa_tangent(k.aktuell->fd()))
-    return;
+      plattform::indata_fran_terminal()) {
+    // The prompt goes where the wait is, also while the dialogue is still
+    // on a redirected standard output.
+    int fd = k.aktuell->fd();
+    if (!plattform::ar_terminal(fd)) fd = k.konsolen().fd();
+    if (plattform::vanta_pa_tangent(fd)) return;
+  }
   k.ut << plattform::kPaustext << std::flush;
   k.in->sbumpc();
   k.ut << std::endl;

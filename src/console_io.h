@@ -24,11 +24,12 @@ inline constexpr const char* kSlutstreck =
     "**************************************************";
 inline constexpr const char* kLoggfil = "rodelak.txt";
 
-// Thrown by inmat when the dialogue cannot go on: standard input ended, or
-// the reader of the console went away. The only exception the program
-// raises.
+// Thrown by inmat when the dialogue cannot go on: standard input ended or
+// could not be read, or the reader of the console went away. The only
+// exception the menu dialogue raises.
 struct Avbrott {
-  enum Orsak { kIndataSlut, kLasarenBorta } orsak;
+  enum Orsak { kIndataSlut, kLasfel, kLasarenBorta } orsak;
+  int fel = 0;  // the read error, for kLasfel
 };
 
 // Prepares the process's standard streams; call it before any other

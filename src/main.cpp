@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "bass_reflex.h"
 #include "closed_box.h"
@@ -97,6 +98,11 @@ int main(int argc, char** argv) {
   } catch (const Avbrott& a) {
     int forlust = avslutsstatus();
     if (a.orsak == Avbrott::kLasarenBorta) return forlust;
+    if (a.orsak == Avbrott::kLasfel) {
+      std::fprintf(stderr, "rodelak: kunde inte lasa indata: %s\n",
+                   std::strerror(a.fel));
+      return 1;
+    }
     std::fputs("rodelak: indata tog slut mitt i en berakning\n", stderr);
     return 1;
   }

@@ -13,8 +13,9 @@ inline constexpr char kPaustext[] =
     "Tryck pa valfri tangent for att fortsatta . . . ";
 
 // Run once at start. Standard streams that are closed are held open on the
-// null device, so that no file opened later takes their place; SIGPIPE is
-// ignored, so that a reader that goes away shows as a failed write.
+// null device, so that no file opened later takes their place; SIGPIPE and
+// SIGXFSZ are ignored, so that a reader that goes away and a file-size limit
+// show as failed writes.
 void starta();
 
 // The inherited standard output; -1 when it was closed at start.
@@ -28,7 +29,9 @@ int oppna_konsol();
 
 void stang(int fd);
 
-// Writes all `n` bytes; false when any of them could not be written.
+// Writes all `n` bytes, waiting also when `fd` is non-blocking; false when
+// any of them could not be written. What a failed call wrote to the end of
+// a regular file is cut off again, so that the file keeps whole lines.
 bool skriv(int fd, const char* data, std::size_t n);
 
 bool ar_terminal(int fd);
@@ -36,15 +39,20 @@ bool ar_terminal(int fd);
 // Whether a terminal shows text as UTF-8, judged by the user's locale.
 bool utf8_terminal();
 
-// Reads up to `n` bytes of standard input. Returns the count, 0 at the end of
-// input (read errors count as the end).
-std::size_t las_indata(char* buf, std::size_t n);
+// Reads up to `n` bytes of standard input, waiting also when it is
+// non-blocking. Returns the count, 0 at the end of input, -1 on a read
+// error (errno tells which).
+long las_indata(char* buf, std::size_t n);
+
+// Whether standard input is a terminal, where the closing pause waits for a
+// key.
+bool indata_fran_terminal();
 
 // Clears the screen that `konsol` shows.
 void rensa_skarm(int konsol);
 
 // When standard input is a terminal, prompts on `konsol`, waits there for one
-// key and returns true. Returns false at once otherwise.
+// key (all of its bytes) and returns true. Returns false at once otherwise.
 bool vanta_pa_tangent(int konsol);
 
 // Writes `n` bytes as the file `namn`. An absent name or a regular file (also

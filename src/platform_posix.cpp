@@ -2,6 +2,7 @@
 // cleared with an ANSI sequence and the pause reads one key in raw mode.
 // No shell is ever started.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -37,10 +38,95 @@ bool innehaller_utf8(const char* s) {
 
 int standard_fd = STDOUT_FILENO;
 
+// Waits until `fd` is ready for `handelse`: a descriptor left non-blocking
+// by another program answers EAGAIN instead of waiting itself.
+void vanta_pa(int fd, short handelse) {
+  pollfd p{fd, handelse, 0};
+  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+// The closing pause's terminal modes, and the signals that must not leave
+// the terminal raw. Only what the handlers need is kept here.
+termios sparat_lage, ra_lage, resten_lage;
+const termios* aktuellt_lage = &ra_lage;
+constexpr int kAvslutande[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+struct sigaction tidigare[4], tidigare_tstp;
+bool hanterad[4];
+
+// Puts the user's mode back and ends the program by the same signal.
+void vid_avslut(int sig) {
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &sparat_lage);
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  ::sigaction(sig, &standard, nullptr);
+  sigset_t m;
+  sigemptyset(&m);
+  sigaddset(&m, sig);
+  ::sigprocmask(SIG_UNBLOCK, &m, nullptr);
+  ::raise(sig);
+}
+
+// Ctrl-Z: the user's mode while stopped, the raw mode again on SIGCONT.
+void vid_stopp(int) {
+  int e = errno;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &sparat_lage);
+  struct sigaction standard {
+  }, var;
+  standard.sa_handler = SIG_DFL;
+  ::sigaction(SIGTSTP, &standard, &var);
+  sigset_t m;
+  sigemptyset(&m);
+  sigaddset(&m, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &m, nullptr);
+  ::raise(SIGTSTP);  // stopped here until SIGCONT
+  ::sigprocmask(SIG_BLOCK, &m, nullptr);
+  ::sigaction(SIGTSTP, &var, nullptr);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, aktuellt_lage);
+  errno = e;
+}
+
+void satt_hanterare() {
+  struct sigaction h {};
+  sigemptyset(&h.sa_mask);
+  h.sa_handler = vid_avslut;
+  for (int i = 0; i < 4; ++i) {
+    // A signal the program was started to ignore stays ignored.
+    ::sigaction(kAvslutande[i], nullptr, &tidigare[i]);
+    hanterad[i] = tidigare[i].sa_handler != SIG_IGN;
+    if (hanterad[i]) ::sigaction(kAvslutande[i], &h, nullptr);
+  }
+  h.sa_handler = vid_stopp;
+  ::sigaction(SIGTSTP, &h, &tidigare_tstp);
+}
+
+void aterstall_hanterare() {
+  for (int i = 0; i < 4; ++i)
+    if (hanterad[i]) ::sigaction(kAvslutande[i], &tidigare[i], nullptr);
+  ::sigaction(SIGTSTP, &tidigare_tstp, nullptr);
+}
+
+// A partial write that failed is cut back to where it began, so that a
+// file keeps whole lines; unless another writer has appended after it.
+void klipp_tillbaka(int fd, std::size_t skrivet) {
+  if (skrivet == 0) return;
+  struct stat st;
+  off_t slut = ::lseek(fd, 0, SEEK_CUR);
+  if (slut < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size != slut)
+    return;
+  int e = errno;
+  if (::ftruncate(fd, slut - static_cast<off_t>(skrivet)) == 0)
+    ::lseek(fd, slut - static_cast<off_t>(skrivet), SEEK_SET);
+  errno = e;
+}
+
 }  // namespace
 
 void starta() {
+  // A reader that went away and a file-size limit show as failed writes.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // open() returns the lowest free descriptor, which is `fd`.
@@ -52,9 +138,10 @@ void starta() {
 int standard_ut() { return standard_fd; }
 
 int oppna_logg(const char* namn) {
-  // Append-and-update, as a C stream opened with "a+": every write goes to
-  // the end.
-  return oppna(namn, O_RDWR | O_APPEND | O_CREAT);
+  // Write-only, so that a log with write permission only can be appended to
+  // and a FIFO is never read by the program itself; non-blocking, so that a
+  // FIFO without a reader is an error and not a hang.
+  return oppna(namn, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK);
 }
 
 int oppna_konsol() { return oppna("/dev/tty", O_WRONLY | O_NOCTTY); }
@@ -68,14 +155,19 @@ bool skriv(int fd, const char* data, std::size_t n) {
     errno = EBADF;
     return false;
   }
-  while (n > 0) {
-    ssize_t r = ::write(fd, data, n);
+  std::size_t skrivet = 0;
+  while (skrivet < n) {
+    ssize_t r = ::write(fd, data + skrivet, n - skrivet);
     if (r < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        vanta_pa(fd, POLLOUT);
+        continue;
+      }
+      klipp_tillbaka(fd, skrivet);
       return false;
     }
-    data += r;
-    n -= static_cast<std::size_t>(r);
+    skrivet += static_cast<std::size_t>(r);
   }
   return true;
 }
@@ -91,13 +183,18 @@ bool utf8_terminal() {
   return false;
 }
 
-std::size_t las_indata(char* buf, std::size_t n) {
+long las_indata(char* buf, std::size_t n) {
   for (;;) {
     ssize_t r = ::read(STDIN_FILENO, buf, n);
-    if (r >= 0) return static_cast<std::size_t>(r);
-    if (errno != EINTR) return 0;
+    if (r >= 0) return static_cast<long>(r);
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+      vanta_pa(STDIN_FILENO, POLLIN);
+    else if (errno != EINTR)
+      return -1;
   }
 }
+
+bool indata_fran_terminal() { return ar_terminal(STDIN_FILENO); }
 
 void rensa_skarm(int konsol) {
   static const char sekvens[] = "\x1b[H\x1b[2J";
@@ -105,19 +202,35 @@ void rensa_skarm(int konsol) {
 }
 
 bool vanta_pa_tangent(int konsol) {
-  termios gammal;
-  if (!ar_terminal(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &gammal) != 0)
+  if (!ar_terminal(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &sparat_lage) != 0)
     return false;
   skriv(konsol, kPaustext, sizeof kPaustext - 1);
-  termios ra = gammal;
-  ra.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  ra.c_cc[VMIN] = 1;
-  ra.c_cc[VTIME] = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &ra);
-  char c;
-  while (::read(STDIN_FILENO, &c, 1) < 0 && errno == EINTR) {
+  ra_lage = sparat_lage;
+  ra_lage.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  ra_lage.c_cc[VMIN] = 1;
+  ra_lage.c_cc[VTIME] = 0;
+  aktuellt_lage = &ra_lage;
+  satt_hanterare();
+  tcsetattr(STDIN_FILENO, TCSANOW, &ra_lage);
+  char c[64];
+  ssize_t r;
+  while ((r = ::read(STDIN_FILENO, c, sizeof c)) < 0 && errno == EINTR) {
   }
-  tcsetattr(STDIN_FILENO, TCSANOW, &gammal);
+  // The rest of the key (an arrow's escape sequence, a letter's second
+  // byte) arrives within a tenth of a second; it is taken too, so that
+  // nothing of it is left for the shell.
+  if (r > 0) {
+    resten_lage = ra_lage;
+    resten_lage.c_cc[VMIN] = 0;
+    resten_lage.c_cc[VTIME] = 1;
+    aktuellt_lage = &resten_lage;
+    tcsetattr(STDIN_FILENO, TCSANOW, &resten_lage);
+    while ((r = ::read(STDIN_FILENO, c, sizeof c)) > 0 ||
+           (r < 0 && errno == EINTR)) {
+    }
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &sparat_lage);
+  aterstall_hanterare();
   skriv(konsol, "\n", 1);
   return true;
 }

@@ -68,11 +68,13 @@ bool ar_terminal(int fd) { return fd >= 0 && _isatty(fd) != 0; }
 // The console shows the byte as the program writes it.
 bool utf8_terminal() { return false; }
 
-std::size_t las_indata(char* buf, std::size_t n) {
+long las_indata(char* buf, std::size_t n) {
   unsigned int bit = n > 65536 ? 65536u : static_cast<unsigned int>(n);
   int r = _read(0, buf, bit);
-  return r > 0 ? static_cast<std::size_t>(r) : 0;
+  return r >= 0 ? r : -1;
 }
+
+bool indata_fran_terminal() { return ar_terminal(0); }
 
 void rensa_skarm(int konsol) {
   if (!ar_terminal(konsol)) return;

@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "session.h"
 
@@ -176,6 +179,138 @@ TEST(Fel, TwoRunsAtOnceNeverTearALine) {
       {"Volym i Liter:10.626", kAntal},
   };
   EXPECT_EQ(antal, vantat);
+}
+
+// Unusual log files: each failed stretch is reported and never hangs; a log
+// that may only be written is appended to; a file-size limit keeps the log
+// to whole lines.
+TEST(Strommar, OddLogFiles) {
+  const std::string fore(1000, 'x');
+  const struct {
+    const char* namn;
+    void (*gor)(const std::string& logg);
+    std::function<void()> forbered;
+    int status;
+    std::string fel;
+    std::optional<std::string> logg;  // as root reads it after the run
+  } fall[] = {
+      {"FIFO without a reader",
+       [](const std::string& l) { ASSERT_EQ(mkfifo(l.c_str(), 0600), 0); },
+       {},
+       2,
+       loggfel("No such device or address", 4),
+       std::nullopt},
+      {"write permission only",
+       [](const std::string& l) {
+         skriv_fil(l, "fore\n");
+         chmod(l.c_str(), 0222);
+       },
+       som_nobody, 0, "", "fore\n" + kLogg},
+      // Room for the first stretch (31 bytes) only; the second is cut back.
+      {"file-size limit",
+       [](const std::string& l) { skriv_fil(l, std::string(1000, 'x')); },
+       [] {
+         rlimit r{1040, 1040};
+         setrlimit(RLIMIT_FSIZE, &r);
+       },
+       2, loggfel("File too large", 3),
+       std::string(1000, 'x') + "Volym kalkylen:\nHojden ar=30cm\n"},
+  };
+  for (const auto& f : fall) {
+    SCOPED_TRACE(f.namn);
+    Mapp m;
+    chmod(m.hem.c_str(), 0755);
+    chmod(m.arbete.c_str(), 0777);
+    std::string logg = m.arbete + "/rodelak.txt";
+    f.gor(logg);
+    // The console is a pipe: the file-size limit holds for every file.
+    int ror[2];
+    ASSERT_EQ(pipe2(ror, O_CLOEXEC), 0);
+    int in = m.oppna_in(kIndata), fel = m.oppna_ut("fel");
+    auto start = std::chrono::steady_clock::now();
+    int pid = starta(m.arbete, in, ror[1], fel, {}, f.forbered);
+    close(ror[1]);
+    std::string ut;
+    char buf[4096];
+    for (ssize_t n; (n = read(ror[0], buf, sizeof buf)) > 0;)
+      ut.append(buf, static_cast<std::size_t>(n));
+    close(ror[0]);
+    EXPECT_EQ(vanta(pid), f.status);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(5));
+    EXPECT_EQ(ut, kKonsol);
+    EXPECT_EQ(las_fil(m.fil("fel")), f.fel);
+    if (f.logg) {
+      EXPECT_EQ(las_fil(logg), *f.logg);
+    }
+    close(in);
+    close(fel);
+  }
+}
+
+// Sets O_NONBLOCK on the file description behind `fd`, as another program
+// might have left it.
+void icke_blockerande(int fd) {
+  ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+}
+
+TEST(Strommar, NonBlockingInputFedInParts) {
+  Mapp m;
+  int ror[2];
+  ASSERT_EQ(pipe2(ror, O_CLOEXEC), 0);
+  icke_blockerande(ror[0]);
+  int ut = m.oppna_ut("ut"), fel = m.oppna_ut("fel");
+  int pid = starta(m.arbete, ror[0], ut, fel);
+  close(ror[0]);
+  for (const char* del : {"5\n3", "0\n20\n", "40\n0\n"}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_GT(write(ror[1], del, std::strlen(del)), 0);
+  }
+  close(ror[1]);
+  EXPECT_EQ(vanta(pid), 0);
+  EXPECT_EQ(las_fil(m.fil("ut")), kKonsol);
+  EXPECT_EQ(las_fil(m.fil("fel")), "");
+  EXPECT_EQ(m.logg(), kLogg);
+}
+
+TEST(Strommar, NonBlockingOutputWithASlowReader) {
+  std::string indata;
+  for (int i = 0; i < 300; ++i) indata += i % 2 ? "6\n" : "5\n30\n20\n40\n";
+  indata += "0\n";
+  // The same session with output to a file.
+  Korning forvantad = kor(indata);
+  ASSERT_EQ(forvantad.status, 0);
+
+  Mapp m;
+  int ror[2];
+  ASSERT_EQ(pipe2(ror, O_CLOEXEC), 0);
+  fcntl(ror[1], F_SETPIPE_SZ, 4096);
+  icke_blockerande(ror[1]);
+  int in = m.oppna_in(indata), fel = m.oppna_ut("fel");
+  int pid = starta(m.arbete, in, ror[1], fel);
+  close(ror[1]);
+  std::string ut;
+  char buf[512];
+  for (ssize_t n; (n = read(ror[0], buf, sizeof buf)) > 0;) {
+    ut.append(buf, static_cast<std::size_t>(n));
+    if (ut.size() % 16 < 4)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  close(ror[0]);
+  EXPECT_EQ(vanta(pid), 0);
+  EXPECT_EQ(las_fil(m.fil("fel")), "");
+  EXPECT_EQ(ut, forvantad.ut);
+  EXPECT_EQ(m.logg(), forvantad.logg);
+}
+
+TEST(Strommar, ReadErrorIsReportedAndEndsTheRun) {
+  Mapp m;
+  int in = open(m.hem.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int ut = m.oppna_ut("ut"), fel = m.oppna_ut("fel");
+  EXPECT_EQ(vanta(starta(m.arbete, in, ut, fel)), 1);
+  EXPECT_EQ(las_fil(m.fil("ut")), kBanner + kMeny);
+  EXPECT_EQ(las_fil(m.fil("fel")),
+            "rodelak: kunde inte lasa indata: Is a directory\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,8 +60,15 @@ std::string utan_cr_under_wine(const std::string& text) {
 
 }  // namespace
 
+void som_nobody() {
+  if (getuid() == 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+    _exit(125);
+}
+
 int starta(const std::string& arbete, int in, int ut, int fel,
-           const std::vector<std::string>& argv) {
+           const std::vector<std::string>& argv,
+           const std::function<void()>& forbered) {
   const char* wine = std::getenv("RODELAK_WINE_EXE");
   std::vector<std::string> ord;
   if (wine)
@@ -90,6 +98,7 @@ int starta(const std::string& arbete, int in, int ut, int fel,
   for (int fd = 3; fd < 1024; ++fd) close(fd);
   if (chdir(arbete.c_str()) != 0) _exit(126);
   alarm(30);  // a hang ends as a kill
+  if (forbered) forbered();
   if (wine)
     execvp("wine", pekare.data());
   else

@@ -3,6 +3,7 @@
 #ifndef RODELAK_TESTS_SESSION_H
 #define RODELAK_TESTS_SESSION_H
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,8 +30,13 @@ Korning kor_med(const std::vector<std::string>& argv);
 // and `fel` as its standard streams (-1 leaves one closed) and the
 // arguments `argv`, or under Wine when RODELAK_WINE_EXE names the Windows
 // program. Returns its process id.
+// `forbered`, when given, runs in the child just before the program starts.
 int starta(const std::string& arbete, int in, int ut, int fel,
-           const std::vector<std::string>& argv = {});
+           const std::vector<std::string>& argv = {},
+           const std::function<void()>& forbered = {});
+
+// For `forbered`: the user nobody instead of root.
+void som_nobody();
 
 // Waits for the process; its exit status, -1 when a signal ended it.
 int vanta(int pid);
