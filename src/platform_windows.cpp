@@ -1,6 +1,8 @@
-// Windows: the console device is "con", the screen is cleared with the
-// command interpreter's "cls" and the closing pause is its "PAUSE". Every
-// stream is a text stream, so line ends are CR LF.
+// Windows: the console device is the console's screen buffer. A console is
+// written in UTF-16 with WriteConsoleW, so that its code page never changes a
+// letter; it is cleared through the Console API, and the closing pause reads
+// one key from it. No other program is ever started. Files and pipes are text
+// streams, so line ends are CR LF.
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
@@ -9,7 +11,6 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -20,8 +21,40 @@ namespace plattform {
 
 namespace {
 
-// Commands for the console device when standard output goes elsewhere.
-bool ar_standard_ut(int fd) { return fd == 1; }
+HANDLE handtag(int fd) {
+  return fd < 0 ? INVALID_HANDLE_VALUE
+                : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+// A handle is a console when it has a console mode: the NUL device, which
+// the C runtime takes for a terminal, has none.
+bool ar_konsol(HANDLE h) {
+  DWORD lage;
+  return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &lage) != 0;
+}
+
+// The program's text is ISO 8859-1, whose bytes are the first 256 UTF-16
+// code units; a line end becomes CR LF, as in a text stream.
+bool skriv_konsol(HANDLE h, const char* data, std::size_t n) {
+  std::wstring text;
+  text.reserve(n + n / 16);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (data[i] == '\n') text += L'\r';
+    text += static_cast<wchar_t>(static_cast<unsigned char>(data[i]));
+  }
+  const wchar_t* p = text.data();
+  std::size_t kvar = text.size();
+  while (kvar > 0) {
+    DWORD bit = kvar > 8192 ? 8192 : static_cast<DWORD>(kvar), skrivet = 0;
+    if (!WriteConsoleW(h, p, bit, &skrivet, nullptr) || skrivet == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += skrivet;
+    kvar -= skrivet;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -38,7 +71,11 @@ int oppna_logg(const char* namn) {
                _S_IREAD | _S_IWRITE);
 }
 
-int oppna_konsol() { return _open("con", _O_WRONLY | _O_TEXT | _O_NOINHERIT); }
+// The console's screen buffer, for reading too: a console handle without
+// read access has no console mode, and so could not be told from a file.
+int oppna_konsol() {
+  return _open("CONOUT$", _O_RDWR | _O_TEXT | _O_NOINHERIT);
+}
 
 void stang(int fd) {
   if (fd >= 0) _close(fd);
@@ -49,11 +86,19 @@ bool skriv(int fd, const char* data, std::size_t n) {
     errno = EBADF;
     return false;
   }
+  if (ar_konsol(handtag(fd))) return skriv_konsol(handtag(fd), data, n);
   while (n > 0) {
     unsigned int bit = n > 65536 ? 65536u : static_cast<unsigned int>(n);
+    SetLastError(0);
     int r = _write(fd, data, bit);
     if (r < 0) {
       if (errno == EINTR) continue;
+      // A reader that went away shows as EINVAL from the C runtime; the
+      // system's own error tells.
+      DWORD e = GetLastError();
+      if (e == ERROR_NO_DATA || e == ERROR_BROKEN_PIPE ||
+          e == ERROR_PIPE_NOT_CONNECTED)
+        errno = EPIPE;
       return false;
     }
     // In text mode the count is of the bytes given, not of those written.
@@ -63,9 +108,9 @@ bool skriv(int fd, const char* data, std::size_t n) {
   return true;
 }
 
-bool ar_terminal(int fd) { return fd >= 0 && _isatty(fd) != 0; }
+bool ar_terminal(int fd) { return ar_konsol(handtag(fd)); }
 
-// The console shows the byte as the program writes it.
+// A console is written in UTF-16, whatever its code page.
 bool utf8_terminal() { return false; }
 
 long las_indata(char* buf, std::size_t n) {
@@ -74,16 +119,35 @@ long las_indata(char* buf, std::size_t n) {
   return r >= 0 ? r : -1;
 }
 
-bool indata_fran_terminal() { return ar_terminal(0); }
+bool indata_fran_terminal() { return ar_konsol(handtag(0)); }
 
 void rensa_skarm(int konsol) {
   if (!ar_terminal(konsol)) return;
-  std::system(ar_standard_ut(konsol) ? "cls" : "cls >con");
+  // The screen buffer itself, opened for reading too: its size is asked.
+  HANDLE h = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(h, &info)) {
+    DWORD celler =
+        static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    COORD borjan = {0, 0};
+    DWORD gjort;
+    FillConsoleOutputCharacterW(h, L' ', celler, borjan, &gjort);
+    FillConsoleOutputAttribute(h, info.wAttributes, celler, borjan, &gjort);
+    SetConsoleCursorPosition(h, borjan);
+  }
+  CloseHandle(h);
 }
 
 bool vanta_pa_tangent(int konsol) {
-  if (!ar_terminal(0)) return false;
-  std::system(ar_standard_ut(konsol) ? "PAUSE" : "PAUSE >con");
+  if (!indata_fran_terminal()) return false;
+  skriv(konsol, kPaustext, sizeof kPaustext - 1);
+  // An arrow or function key comes as two codes, the first 0 or 0xE0.
+  int c = _getch();
+  if (c == 0 || c == 0xE0) _getch();
+  skriv(konsol, "\n", 1);
   return true;
 }
 
