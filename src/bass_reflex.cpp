@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "console_io.h"
+#include "dialogue.h"
+#include "precision.h"
 
 Basreflex basreflex(float vas, float qts, float fs, float d, float n,
                     float fb) {
-  using LD = long double;
   const float pi = 3.1415927f;
   Basreflex r;
   r.vb = static_cast<float>(LD(std::pow(double(qts), 2.87)) * LD(15.0) * vas);

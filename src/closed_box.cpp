@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "console_io.h"
+#include "dialogue.h"
+#include "precision.h"
 
 SlutenLada sluten_lada(float vas, float qts, float fs, float qtc) {
-  using LD = long double;
   SlutenLada r;
   LD kvot = LD(qtc) / qts;
   r.a = static_cast<float>(kvot * kvot - 1);

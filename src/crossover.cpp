@@ -2,11 +2,10 @@
 
 #include <cstddef>
 
-#include "console_io.h"
+#include "dialogue.h"
+#include "precision.h"
 
 namespace {
-
-using LD = long double;
 
 struct Schemarad {
   const char* text;
@@ -88,7 +87,6 @@ void skriv_filter(float spole, float kondensator) {
   k.precision(2);
   k << "Spole(mH):" << spole << std::endl << std::endl;
   k.setf(std::ios::fixed, std::ios::floatfield);
-  k.precision(2);
   k << "Kondensator(uF):" << kondensator << std::endl << std::endl;
 }
 

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "console_io.h"
+#include "dialogue.h"
+#include "precision.h"
 
 float volym_liter(float hojd, float bredd, float djup) {
-  return static_cast<float>(static_cast<long double>(hojd) * bredd * djup /
-                            1000);
+  return static_cast<float>(LD(hojd) * bredd * djup / 1000);
 }
 
 Dimensions dimensions_for(double liters) {

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "console_io.h"
+#include "input_parsing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {

@@ -5,19 +5,15 @@
 #include <sstream>
 #include <string>
 
-#include "console_io.h"
-
-// The program's own entry, compiled under this name for the fuzzer.
-int rodelak_main(int argc, char** argv);
+#include "menu.h"
+#include "report_channel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::stringbuf in(std::string(reinterpret_cast<const char*>(data), size));
   std::string konsol, logg;
   anvand_minne(&in, &konsol, &logg);
-  char name[] = "rodelak";
-  char* argv[] = {name, nullptr};
-  int status = rodelak_main(1, argv);
+  int status = menyprogram();
   // Memory never fails: a run ends normally or at the end of its input.
   if (status != 0 && status != 1) std::abort();
   if (!logg.empty() && logg.back() != '\n') std::abort();

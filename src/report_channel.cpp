@@ -1,8 +1,6 @@
-#include "console_io.h"
+#include "report_channel.h"
 
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <locale>
@@ -11,9 +9,10 @@
 
 namespace {
 
-// An output target: collects one line and hands it on in a single write when
-// the stream is flushed, so that a line is never torn. A failed write is
-// recorded, never turned into stream state: the next line is tried again.
+// An output target: collects a stretch of output and hands it on in a single
+// write when told, so that a line is never torn. Flushing the stream writes
+// nothing. A failed write is recorded, never turned into stream state: the
+// next stretch is tried again.
 class Utbuffert : public std::streambuf {
  public:
   // Starts writing to `fd`; `eget` says whether slapp() closes it. `fel` is
@@ -37,9 +36,21 @@ class Utbuffert : public std::streambuf {
     minne_ = minne;
   }
 
-  // Flushes and, when the descriptor is ours, closes it.
+  // Hands the stretch on.
+  void skicka() {
+    if (stracka_.empty()) return;
+    if (minne_) {
+      *minne_ += stracka_;
+    } else if (!plattform::skriv(fd_, stracka_.data(), stracka_.size()) &&
+               !fel_) {
+      fel_ = errno ? errno : EIO;
+    }
+    stracka_.clear();
+  }
+
+  // Hands the stretch on and, when the descriptor is ours, closes it.
   void slapp() {
-    sync();
+    skicka();
     if (eget_) plattform::stang(fd_);
     fd_ = -1;
     eget_ = false;
@@ -68,29 +79,18 @@ class Utbuffert : public std::streambuf {
     return n;
   }
 
-  int sync() override {
-    if (rad_.empty()) return 0;
-    if (minne_) {
-      *minne_ += rad_;
-    } else if (!plattform::skriv(fd_, rad_.data(), rad_.size()) && !fel_) {
-      fel_ = errno ? errno : EIO;
-    }
-    rad_.clear();
-    return 0;
-  }
-
  private:
   void lagg_till(char c) {
     // The program's one non-ASCII letter, a-umlaut in ISO 8859-1, is shown
     // as UTF-8 on a terminal that expects it.
     if (utf8_ && c == '\xE4') {
-      rad_ += "\xC3\xA4";
+      stracka_ += "\xC3\xA4";
       return;
     }
-    rad_ += c;
+    stracka_ += c;
   }
 
-  std::string rad_;
+  std::string stracka_;
   std::string* minne_ = nullptr;
   int fd_ = -1;
   bool eget_ = false;
@@ -98,8 +98,9 @@ class Utbuffert : public std::streambuf {
   int fel_ = 0;
 };
 
-// Standard input, read in blocks. A read error ends the input too, and is
-// kept for the report.
+// Standard input, read in blocks. A read that would wait first ends the
+// stretch of output, so that the prompt shows. A read error ends the input
+// too, and is kept for the report.
 class Inbuffert : public std::streambuf {
  public:
   int fel() const { return fel_; }
@@ -107,6 +108,7 @@ class Inbuffert : public std::streambuf {
  protected:
   int_type underflow() override {
     if (fel_) return traits_type::eof();
+    avsluta_stracka();
     long n = plattform::las_indata(buf_, sizeof buf_);
     if (n < 0) fel_ = errno ? errno : EIO;
     if (n <= 0) return traits_type::eof();
@@ -189,14 +191,22 @@ struct Kanal {
   // Ends the current stretch of output: the log is closed after each one,
   // and a stretch that could not be written is reported.
   void lamna() {
-    ut.flush();
     if (aktuell == &logg) {
       logg.slapp();
       if (int e = logg.ta_fel()) {
         logg_forlorad = true;
         rapportera(kLoggfil, e);
       }
+    } else {
+      aktuell->skicka();
     }
+    kontrollera_konsol();
+  }
+
+  // Ends a stretch on the console, before a read, a clear or the pause.
+  void lamna_stracka() {
+    if (aktuell == &logg) return;
+    aktuell->skicka();
     kontrollera_konsol();
   }
 
@@ -242,126 +252,29 @@ void till_konsol() {
   k.ga_till(k.konsolen());
 }
 
-bool riktigt_tal(const char* text, std::size_t langd) {
-  bool dom = true;
-  for (std::size_t i = 0; i < langd; ++i) {
-    char c = text[i];
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) dom = false;
-  }
-  return langd != 0 && dom;
-}
+void avsluta_stracka() { tillstand().lamna_stracka(); }
 
-float till_varde(std::string_view text) {
-  std::size_t i = 0;
-  bool negativ = i < text.size() && text[i] == '-';
-  if (negativ) ++i;
-  bool punkt = false, siffra = false, heltalsdel = false;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= '0' && c <= '9') {
-      siffra = true;
-      if (!punkt && c != '0') heltalsdel = true;
-    } else if (c == '.' && !punkt) {
-      punkt = true;
-    } else {
-      break;
-    }
-  }
-  if (!siffra) return 0.0f;
-
-  double d = 0.0;
-  auto r = std::from_chars(text.data(), text.data() + i, d,
-                           std::chars_format::fixed);
-  if (r.ec == std::errc::result_out_of_range) {
-    // Too large gives an infinity, too small a zero, with the sign kept.
-    d = heltalsdel ? HUGE_VAL : 0.0;
-    if (negativ) d = -d;
-  }
-  return static_cast<float>(d);
-}
-
-bool las_rad(std::streambuf& in, std::string& rad) {
-  constexpr std::size_t kMax = 999;
-  rad.clear();
-  std::size_t langd = 0;
-  int sista = 0;
-  for (;;) {
-    int c = in.sbumpc();
-    if (c == std::char_traits<char>::eof()) {
-      if (langd == 0) return false;
-      break;
-    }
-    if (c == '\n') break;
-    // One character more than the text can hold tells whether a CR is the
-    // last character of the line and so part of its end.
-    if (rad.size() <= kMax) rad += static_cast<char>(c);
-    ++langd;
-    sista = c;
-  }
-  if (sista == '\r' && langd <= kMax + 1) rad.pop_back();
-  if (rad.size() > kMax) rad.resize(kMax);
-  std::size_t nul = rad.find('\0');
-  if (nul != std::string::npos) rad.resize(nul);
-  return true;
-}
-
-float inmat(std::string_view prompt) {
+bool lasaren_borta() {
   Kanal& k = tillstand();
-  std::string rad;
-  for (;;) {
-    k.ut << prompt << std::endl;
-    k.kontrollera_konsol();
-    if (k.lasaren_borta) throw Avbrott{Avbrott::kLasarenBorta};
-    if (!las_rad(*k.in, rad)) {
-      int fel = k.in == &k.standard_in ? k.standard_in.fel() : 0;
-      throw Avbrott{fel ? Avbrott::kLasfel : Avbrott::kIndataSlut, fel};
-    }
-    if (riktigt_tal(rad.data(), rad.size())) return till_varde(rad);
-    k.ut << "ej numeriskt, anvand ''punkt'' inte ''komma''!" << std::endl;
-  }
+  k.kontrollera_konsol();
+  return k.lasaren_borta;
 }
 
-float inmat_logga(std::string_view prompt, std::string_view etikett,
-                  std::string_view enhet, std::string_view rubrik) {
-  float v = inmat(prompt);
-  till_logg();
-  if (!rubrik.empty()) kanal() << rubrik << std::endl;
-  kanal() << etikett << v << enhet << std::endl;
-  till_konsol();
-  return v;
-}
+std::streambuf& indata() { return *tillstand().in; }
 
-std::int32_t till_val(float v) {
-  float t = std::trunc(v);
-  // 2^31 is exactly representable; every float below it that truncates to a
-  // whole number fits.
-  if (!(t >= -2147483648.0f && t < 2147483648.0f)) return INT32_MIN;
-  return static_cast<std::int32_t>(t);
-}
-
-void rensa_skarm() {
+int indatafel() {
   Kanal& k = tillstand();
-  k.ut.flush();
-  if (k.konsol_minne) return;
-  plattform::rensa_skarm(k.aktuell->fd());
+  return k.in == &k.standard_in ? k.standard_in.fel() : 0;
 }
 
-void paus() {
+bool i_minnet() { return tillstand().konsol_minne != nullptr; }
+
+int aktuellt_mal() { return tillstand().aktuell->fd(); }
+
+int konsolens_terminal() {
   Kanal& k = tillstand();
-  k.ut.flush();
-  // Otherwise the key is the next character of the input: a system pause
-  // would read past what this program has already buffered.
-  if (!k.konsol_minne && k.in->in_avail() <= 0 &&
-      plattform::indata_fran_terminal()) {
-    // The prompt goes where the wait is, also while the dialogue is still
-    // on a redirected standard output.
-    int fd = k.aktuell->fd();
-    if (!plattform::ar_terminal(fd)) fd = k.konsolen().fd();
-    if (plattform::vanta_pa_tangent(fd)) return;
-  }
-  k.ut << plattform::kPaustext << std::flush;
-  k.in->sbumpc();
-  k.ut << std::endl;
+  int fd = k.aktuell->fd();
+  return plattform::ar_terminal(fd) ? fd : k.konsolen().fd();
 }
 
 void starta_kanal() { plattform::starta(); }

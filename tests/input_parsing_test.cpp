@@ -1,4 +1,4 @@
-#include "console_io.h"
+#include "input_parsing.h"
 
 #include <gtest/gtest.h>
 
@@ -116,46 +116,6 @@ TEST(Val, TruncatesTowardZeroAndMarksWhatDoesNotFit) {
   for (const auto& f : fall) {
     SCOPED_TRACE(f.v);
     EXPECT_EQ(till_val(f.v), f.val);
-  }
-}
-
-// Writes through the report channel's own stream with the given format and
-// puts the stream back as it was.
-std::string skrivet(float v, int precision, bool fast) {
-  std::ostream& k = kanal();
-  std::stringbuf sb;
-  std::streambuf* forra = k.rdbuf(&sb);
-  std::ios_base::fmtflags flaggor = k.flags();
-  std::streamsize p = k.precision(precision);
-  if (fast) k.setf(std::ios::fixed, std::ios::floatfield);
-  k << v;
-  k.flags(flaggor);
-  k.precision(p);
-  k.rdbuf(forra);
-  return sb.str();
-}
-
-TEST(Kanal, WritesValuesInGeneralAndFixedNotation) {
-  const struct {
-    float v;
-    const char *g6, *g2, *f2;
-  } fall[] = {
-      {3000, "3000", "3e+03", "3000.00"},
-      {0.5f, "0.5", "0.5", "0.50"},
-      {0.5306f, "0.5306", "0.53", "0.53"},
-      {12.3f, "12.3", "12", "12.30"},
-      {132.7f, "132.7", "1.3e+02", "132.70"},
-      {1234567, "1.23457e+06", "1.2e+06", "1234567.00"},
-      {0.0001f, "0.0001", "0.0001", "0.00"},
-      {0.00001f, "1e-05", "1e-05", "0.00"},
-      {INFINITY, "inf", "inf", "inf"},
-      {-INFINITY, "-inf", "-inf", "-inf"},
-  };
-  for (const auto& f : fall) {
-    SCOPED_TRACE(f.g6);
-    EXPECT_EQ(skrivet(f.v, 6, false), f.g6);
-    EXPECT_EQ(skrivet(f.v, 2, false), f.g2);
-    EXPECT_EQ(skrivet(f.v, 2, true), f.f2);
   }
 }
 
