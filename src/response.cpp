@@ -8,7 +8,6 @@
 namespace {
 
 using Complex = std::complex<double>;
-constexpr double kPi = 3.14159265358979323846;
 
 double db(Complex h) { return 20 * std::log10(std::abs(h)); }
 
