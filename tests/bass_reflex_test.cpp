@@ -20,6 +20,16 @@ TEST(Basreflex, WorkedExample) {
   EXPECT_EQ(r.lpn, 38.8620834f);
 }
 
+TEST(Basreflex, EveryInputCountsAndPiIsAFloat) {
+  // Every input other than in the worked example. With the double pi the
+  // port would be 21.8500004 (written 21.9) and 43.7000008.
+  Basreflex r = basreflex(79, 0.33f, 21, 9.8f, 2, 40);
+  EXPECT_EQ(r.vb, 49.1873474f);
+  EXPECT_EQ(r.fb0, 41.6436729f);
+  EXPECT_EQ(r.lp, 21.8499985f);
+  EXPECT_EQ(r.lpn, 43.6999969f);
+}
+
 TEST(Basreflex, NumberOfPortsScalesOnlyTheLastLength) {
   EXPECT_EQ(basreflex(50, 0.35f, 30, 7, 10, 35).lpn, 194.310425f);
   Basreflex ett = basreflex(50, 0.35f, 30, 7, 1, 35);
@@ -73,13 +83,26 @@ std::string eko(const std::string& vas, const std::string& qts,
 }
 
 TEST(BasreflexKonstruktion, FreshRun) {
-  Korning k = kor("4\n50\n0.35\n30\n7\n2\n35\n0\n");
-  EXPECT_EQ(k.ut, kBanner + kMeny + kHuvud +
-                      resultat("36.9", "54.8", "35", "19.4", "2", "39") +
-                      kSlutrad + kMeny + kPaus);
-  EXPECT_EQ(k.logg, eko("50", "0.35", "30", "7", "2", "35") +
-                        resultat("36.9", "54.8", "35", "19.4", "2", "38.9"));
-  EXPECT_EQ(k.status, 0);
+  const struct {
+    const char *indata, *vas, *qts, *fs, *d, *n, *fb;
+    const char *vb, *fb0, *lp, *lpn_konsol, *lpn_logg;
+  } fall[] = {
+      {"4\n50\n0.35\n30\n7\n2\n35\n0\n", "50", "0.35", "30", "7", "2", "35",
+       "36.9", "54.8", "19.4", "39", "38.9"},
+      // The port's third digit comes from pi as a float.
+      {"4\n79\n0.33\n21\n9.8\n2\n40\n0\n", "79", "0.33", "21", "9.8", "2", "40",
+       "49.2", "41.6", "21.8", "44", "43.7"},
+  };
+  for (const auto& f : fall) {
+    SCOPED_TRACE(f.indata);
+    Korning k = kor(f.indata);
+    EXPECT_EQ(k.ut, kBanner + kMeny + kHuvud +
+                        resultat(f.vb, f.fb0, f.fb, f.lp, f.n, f.lpn_konsol) +
+                        kSlutrad + kMeny + kPaus);
+    EXPECT_EQ(k.logg, eko(f.vas, f.qts, f.fs, f.d, f.n, f.fb) +
+                          resultat(f.vb, f.fb0, f.fb, f.lp, f.n, f.lpn_logg));
+    EXPECT_EQ(k.status, 0);
+  }
 }
 
 TEST(BasreflexKonstruktion, OneAndTenPorts) {

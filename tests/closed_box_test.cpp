@@ -21,6 +21,13 @@ TEST(SlutenLada, WorkedExamples) {
   SlutenLada s = sluten_lada(30, 0.5f, 30);
   EXPECT_EQ(s.a, 0.999396086f);
   EXPECT_EQ(s.vb, 25.0151062f);
+
+  // Every input other than in the first example.
+  SlutenLada t = sluten_lada(40, 0.3f, 45);
+  EXPECT_EQ(t.a, 4.55387783f);
+  EXPECT_EQ(t.vab, 8.78372288f);
+  EXPECT_EQ(t.vb, 7.3197689f);
+  EXPECT_EQ(t.fc, 106.049995f);
 }
 
 TEST(SlutenLada, ExtendedPrecisionDecidesTheLastPrintedDigit) {

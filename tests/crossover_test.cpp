@@ -25,6 +25,32 @@ TEST(AndraOrdningen, WorkedExample) {
   EXPECT_EQ(r.ct, 6.08f);
 }
 
+// Every input varies: the expected floats are the formulas evaluated
+// exactly on the stored inputs with a 64-bit significand after every
+// operation, rounded to single precision.
+TEST(Delningsfilter, EveryInputCounts) {
+  const struct {
+    float f, zt, zw;
+    float c1, l1, cw, lw, lt, ct;
+  } fall[] = {
+      {2200, 6, 8, 12.045455f, 0.579038799f, 5.18181801f, 1.00218177f,
+       0.751636386f, 6.909091f},
+      {800, 4, 16, 49.6875f, 3.18471336f, 7.125f, 5.51200008f, 1.37800002f,
+       28.5f},
+  };
+  for (const auto& f : fall) {
+    SCOPED_TRACE(f.f);
+    ForstaOrdningen a = forsta_ordningen(f.f, f.zt, f.zw);
+    EXPECT_EQ(a.c1, f.c1);
+    EXPECT_EQ(a.l1, f.l1);
+    AndraOrdningen b = andra_ordningen(f.f, f.zt, f.zw);
+    EXPECT_EQ(b.cw, f.cw);
+    EXPECT_EQ(b.lw, f.lw);
+    EXPECT_EQ(b.lt, f.lt);
+    EXPECT_EQ(b.ct, f.ct);
+  }
+}
+
 TEST(Delningsfilter, ZeroFrequencyGivesInfinitiesAndNotANumber) {
   ForstaOrdningen a = forsta_ordningen(0, 6, 8);
   EXPECT_EQ(a.c1, INFINITY);
@@ -130,20 +156,22 @@ std::string andra_logg(const std::string& f, const std::string& zt,
 }
 
 TEST(Bessel, FreshRunLogsTheFirstCoilInGeneralNotation) {
-  Korning k = kor("1\n50\n6\n8\n0\n");
-  EXPECT_EQ(k.ut,
-            kBanner + kMeny + forsta_konsol("25.48", "530.00") + kMeny + kPaus);
-  EXPECT_EQ(k.logg, forsta_logg("50", "6", "8", "25", "530.00"));
-  EXPECT_EQ(k.status, 0);
-}
-
-TEST(Bessel, CoilAboveOneHundredIsLoggedInExponentForm) {
-  // L1 = 8 / (9.6 * 6.28) * 1000 = 132.696..., C1 = 0.159 / 57.6 * 10^6 =
-  // 2760.416...
-  Korning k = kor("1\n9.6\n6\n8\n0\n");
-  EXPECT_EQ(k.ut, kBanner + kMeny + forsta_konsol("132.70", "2760.42") + kMeny +
-                      kPaus);
-  EXPECT_EQ(k.logg, forsta_logg("9.6", "6", "8", "1.3e+02", "2760.42"));
+  const struct {
+    const char *f, *spole_konsol, *kond, *spole_logg;
+  } fall[] = {
+      {"50", "25.48", "530.00", "25"},
+      // L1 = 8 / (9.6 * 6.28) * 1000 = 132.696..., C1 = 0.159 / 57.6 * 10^6
+      // = 2760.416...: a coil above 100 is logged in exponent form.
+      {"9.6", "132.70", "2760.42", "1.3e+02"},
+  };
+  for (const auto& f : fall) {
+    SCOPED_TRACE(f.f);
+    Korning k = kor(std::string("1\n") + f.f + "\n6\n8\n0\n");
+    EXPECT_EQ(k.ut, kBanner + kMeny + forsta_konsol(f.spole_konsol, f.kond) +
+                        kMeny + kPaus);
+    EXPECT_EQ(k.logg, forsta_logg(f.f, "6", "8", f.spole_logg, f.kond));
+    EXPECT_EQ(k.status, 0);
+  }
 }
 
 const std::string kAndraFardig = andra_varden("0.88", "4.56", "0.66", "6.08");
@@ -154,21 +182,29 @@ TEST(LinkwitzRiley, FreshRun) {
   EXPECT_EQ(k.logg, andra_logg("2500", "6", "8", kAndraFardig));
 }
 
-TEST(Delningsfilter, SecondOrderAfterFirstEchoesInFixedNotation) {
-  Korning k = kor("1\n50\n6\n8\n2\n2500\n6\n8\n0\n");
-  EXPECT_EQ(k.ut, kBanner + kMeny + forsta_konsol("25.48", "530.00") + kMeny +
-                      andra_konsol(kAndraFardig) + kMeny + kPaus);
-  EXPECT_EQ(k.logg, forsta_logg("50", "6", "8", "25", "530.00") +
-                        andra_logg("2500.00", "6.00", "8.00", kAndraFardig));
-}
-
-TEST(Delningsfilter, FirstOrderAfterSecondLogsTheCoilInFixedNotation) {
-  Korning k = kor("2\n2500\n6\n8\n1\n50\n6\n8\n0\n");
-  EXPECT_EQ(k.ut, kBanner + kMeny + andra_konsol(kAndraFardig) + kMeny +
-                      forsta_konsol("25.48", "530.00") + kMeny + kPaus);
-  EXPECT_EQ(k.logg,
-            andra_logg("2500", "6", "8", kAndraFardig) +
-                forsta_logg("50.00", "6.00", "8.00", "25.48", "530.00"));
+// Whichever crossover comes first switches to fixed notation for the other.
+TEST(Delningsfilter, TheOtherOrderAfterwardsIsInFixedNotation) {
+  const std::string forsta = forsta_konsol("25.48", "530.00");
+  const std::string andra = andra_konsol(kAndraFardig);
+  const struct {
+    const char* indata;
+    std::string ut, logg;
+  } fall[] = {
+      {"1\n50\n6\n8\n2\n2500\n6\n8\n0\n",
+       kBanner + kMeny + forsta + kMeny + andra + kMeny + kPaus,
+       forsta_logg("50", "6", "8", "25", "530.00") +
+           andra_logg("2500.00", "6.00", "8.00", kAndraFardig)},
+      {"2\n2500\n6\n8\n1\n50\n6\n8\n0\n",
+       kBanner + kMeny + andra + kMeny + forsta + kMeny + kPaus,
+       andra_logg("2500", "6", "8", kAndraFardig) +
+           forsta_logg("50.00", "6.00", "8.00", "25.48", "530.00")},
+  };
+  for (const auto& f : fall) {
+    SCOPED_TRACE(f.indata);
+    Korning k = kor(f.indata);
+    EXPECT_EQ(k.ut, f.ut);
+    EXPECT_EQ(k.logg, f.logg);
+  }
 }
 
 TEST(Delningsfilter, FixedNotationCarriesOverToTheVolumeCalculator) {

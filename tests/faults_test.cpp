@@ -313,4 +313,22 @@ TEST(Strommar, ReadErrorIsReportedAndEndsTheRun) {
             "rodelak: kunde inte lasa indata: Is a directory\n");
 }
 
+TEST(Fel, EveryLogStretchIsClosedAgain) {
+  // Far more stretches than sixteen descriptors: a log left open would run
+  // out of them and lose lines.
+  std::string indata, logg;
+  for (int i = 0; i < 300; ++i) indata += "5\n30\n20\n40\n";
+  for (int i = 0; i < 300; ++i) logg += kLogg;
+  indata += "0\n";
+  Mapp m;
+  int in = m.oppna_in(indata), ut = m.oppna_ut("ut"), fel = m.oppna_ut("fel");
+  int pid = starta(m.arbete, in, ut, fel, {}, [] {
+    rlimit r{16, 16};
+    setrlimit(RLIMIT_NOFILE, &r);
+  });
+  EXPECT_EQ(vanta(pid), 0);
+  EXPECT_EQ(las_fil(m.fil("fel")), "");
+  EXPECT_EQ(m.logg(), logg);
+}
+
 }  // namespace

@@ -1,5 +1,11 @@
 // End-to-end sessions of the menu loop.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "session.h"
 
@@ -78,6 +84,29 @@ TEST(Meny, PauseTakesOneCharacterOfPipedInput) {
   Korning k = kor("0\nx\n5\n");
   EXPECT_EQ(k.ut, kBanner + kMeny + kPaus);
   EXPECT_EQ(k.status, 0);
+}
+
+TEST(Meny, PauseWaitsForExactlyOneCharacterOfAnOpenPipe) {
+  // The pipe stays open: a pause that took no character would end at once,
+  // one that wanted more (a line) would still wait after the "x".
+  std::string hem = ny_mapp();
+  int ror[2];
+  ASSERT_EQ(pipe2(ror, O_CLOEXEC), 0);
+  int ut = open((hem + "/ut").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  int pid = starta(hem, ror[0], ut, ut);
+  close(ror[0]);
+  ASSERT_EQ(write(ror[1], "0\n", 2), 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(las_fil(hem + "/ut"),
+            kBanner + kMeny + kPaus.substr(0, kPaus.size() - 1));
+  ASSERT_EQ(write(ror[1], "x", 1), 1);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(vanta(pid), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  close(ror[1]);
+  close(ut);
+  EXPECT_EQ(las_fil(hem + "/ut"), kBanner + kMeny + kPaus);
+  std::filesystem::remove_all(hem);
 }
 
 }  // namespace

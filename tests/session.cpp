@@ -97,7 +97,8 @@ int starta(const std::string& arbete, int in, int ut, int fel,
   }
   for (int fd = 3; fd < 1024; ++fd) close(fd);
   if (chdir(arbete.c_str()) != 0) _exit(126);
-  alarm(30);  // a hang ends as a kill
+  alarm(30);                 // a hang ends as a kill
+  setenv("LC_ALL", "C", 1);  // the same runs whatever the tester's locale
   if (forbered) forbered();
   if (wine)
     execvp("wine", pekare.data());

@@ -10,8 +10,14 @@ TEST(VolymLiter, IsTheSignedProductOverAThousand) {
   const struct {
     float h, w, d, v;
   } fall[] = {
-      {30, 20, 40, 24},   {10.5f, 10, 10, 1.05f}, {0, 20, 40, 0},
-      {-30, -20, 40, 24}, {-30, 20, 40, -24},     {-30, -20, -40, -24},
+      {30, 20, 40, 24},
+      {10.5f, 10, 10, 1.05f},
+      {0, 20, 40, 0},
+      {-30, -20, 40, 24},
+      {-30, 20, 40, -24},
+      {-30, -20, -40, -24},
+      // In float arithmetic 253.217499 (written 253.217).
+      {78.8f, 29.4f, 109.3f, 253.217514f},
   };
   for (const auto& f : fall) {
     SCOPED_TRACE(testing::Message() << f.h << " " << f.w << " " << f.d);
@@ -20,14 +26,25 @@ TEST(VolymLiter, IsTheSignedProductOverAThousand) {
 }
 
 TEST(Volymkalkylator, LogsTheDimensionsAndShowsTheVolume) {
-  Korning k = kor("5\n30\n20\n40\n0\n");
-  EXPECT_EQ(k.ut, kBanner + kMeny + kVolymHuvud +
-                      "Hojd?:\nBredd?:\nDjup?:\nVolym i Liter:24\n" + kSlutrad +
-                      kMeny + kPaus);
-  EXPECT_EQ(k.logg,
-            "Volym kalkylen:\nHojden ar=30cm\nBredden ar=20cm\n"
-            "Djupet ar=40cm\nVolym i Liter:24\n");
-  EXPECT_EQ(k.status, 0);
+  const struct {
+    const char *h, *w, *d, *v;
+  } fall[] = {
+      {"30", "20", "40", "24"},
+      // Extended precision: 253.217514 where float arithmetic gives 253.217.
+      {"78.8", "29.4", "109.3", "253.218"},
+  };
+  for (const auto& f : fall) {
+    SCOPED_TRACE(f.v);
+    Korning k =
+        kor(std::string("5\n") + f.h + "\n" + f.w + "\n" + f.d + "\n0\n");
+    EXPECT_EQ(k.ut, kBanner + kMeny + kVolymHuvud +
+                        "Hojd?:\nBredd?:\nDjup?:\nVolym i Liter:" + f.v + "\n" +
+                        kSlutrad + kMeny + kPaus);
+    EXPECT_EQ(k.logg, std::string("Volym kalkylen:\nHojden ar=") + f.h +
+                          "cm\nBredden ar=" + f.w + "cm\nDjupet ar=" + f.d +
+                          "cm\nVolym i Liter:" + f.v + "\n");
+    EXPECT_EQ(k.status, 0);
+  }
 }
 
 TEST(Volymkalkylator, RejectedDimensionIsAskedAgain) {
