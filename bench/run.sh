@@ -2,11 +2,14 @@
 # Builds a Release program and times a 10,000-calculation session through it;
 # counts system calls per calculation when strace is installed; then times
 # 1,000 command-line calls against as many of /bin/true, alternating.
-#   bash bench/run.sh [CALCULATIONS [CALLS]]
+#   bash bench/run.sh [CALCULATIONS [CALLS [BASELINE]]]
+# With BASELINE, a git revision, that revision's program is built too and
+# the two sessions are timed side by side, alternately.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 antal=${1:-10000}
 anrop=${2:-1000}
+baseline=${3:-}
 
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DRODELAK_TESTS=OFF \
   -DRODELAK_BENCH=ON >/dev/null
@@ -44,4 +47,23 @@ done
 awk -v t="$ns_true" -v c="$ns_cli" -v n="$anrop" 'BEGIN {
   printf "command line: %.2f ms a call, /bin/true %.2f ms: %.2f times\n",
     c / n / 1e6, t / n / 1e6, c / t }'
+if [ -n "$baseline" ]; then
+  git worktree add -f "$tmp/baseline" "$baseline" >/dev/null 2>&1
+  cmake -S "$tmp/baseline" -B "$tmp/baseline/build" -DCMAKE_BUILD_TYPE=Release \
+    -DRODELAK_TESTS=OFF >/dev/null
+  cmake --build "$tmp/baseline/build" -j2 --target rodelak >/dev/null
+  best() { sed -n 's/^time: best of [0-9]* runs \([0-9.]*\) s.*/\1/p'; }
+  t_new=999
+  t_old=999
+  for round in 1 2 3; do
+    t=$(build-release/rodelak_bench build-release/rodelak "$antal" 3 | best)
+    t_new=$(awk -v a="$t" -v b="$t_new" 'BEGIN { print (a < b) ? a : b }')
+    t=$(build-release/rodelak_bench "$tmp/baseline/build/rodelak" "$antal" 3 | best)
+    t_old=$(awk -v a="$t" -v b="$t_old" 'BEGIN { print (a < b) ? a : b }')
+  done
+  git worktree remove --force "$tmp/baseline"
+  awk -v n="$t_new" -v o="$t_old" -v r="$baseline" 'BEGIN {
+    printf "against %s: %.3f s here, %.3f s there: %.2f of its time\n",
+      r, n, o, n / o }'
+fi
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
