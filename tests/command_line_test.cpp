@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "commands.h"
 #include "session.h"
 
 namespace {
@@ -303,20 +304,8 @@ TEST(CommandLine, BadInvocations) {
       {"zobel --re 6 --le 0",
        "rodelak: zobel: --le: '0' must be greater than zero"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
-    std::vector<std::string> args;
-    std::istringstream words(c.args);
-    for (std::string w; words >> w;) args.push_back(w);
-    CommandOutput o = run_command_line(args);
-    EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err.substr(0, c.err.size()), c.err);
-    // One line, or two with the hint.
-    std::size_t lines = std::count(o.err.begin(), o.err.end(), '\n');
-    EXPECT_TRUE(lines == 1 || lines == 2) << o.err;
-    EXPECT_EQ(o.err.back(), '\n');
-  }
+  for (const auto& c : cases) expect_usage_error(c.args, c.err);
+
   // An empty value.
   CommandOutput o =
       run_command_line({"closed", "--vas", "", "--qts", "0.35", "--fs", "30"});

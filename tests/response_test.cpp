@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "command_line.h"
+#include "commands.h"
 #include "ladder.h"
 #include "session.h"
 
@@ -185,16 +186,7 @@ TEST(Response, BadRanges) {
        "rodelak: closed: --fmax: '1e4' is more than six decades above "
        "--fmin (0.001)\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
-    std::vector<std::string> args;
-    std::istringstream words(c.args);
-    for (std::string w; words >> w;) args.push_back(w);
-    CommandOutput o = run_command_line(args);
-    EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err.substr(0, c.err.size()), c.err);
-  }
+  for (const auto& c : cases) expect_usage_error(c.args, c.err);
 }
 
 std::set<std::string> folder(const std::string& path) {

@@ -27,8 +27,8 @@ Korning kor(const std::string& indata,
 Korning kor_med(const std::vector<std::string>& argv);
 
 // Starts rodelak in the folder `arbete` and a new session, under LC_ALL=C,
-// with `in`, `ut` and `fel` as its standard streams (-1 leaves one closed) and the
-// arguments `argv`, or under Wine when RODELAK_WINE_EXE names the Windows
+// with `in`, `ut` and `fel` as its standard streams (-1 leaves one closed) and
+// the arguments `argv`, or under Wine when RODELAK_WINE_EXE names the Windows
 // program. Returns its process id.
 // `forbered`, when given, runs in the child just before the program starts.
 int starta(const std::string& arbete, int in, int ut, int fel,

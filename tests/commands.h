@@ -1,0 +1,36 @@
+// Helpers for tests of the command line run in process.
+#ifndef RODELAK_TESTS_COMMANDS_H
+#define RODELAK_TESTS_COMMANDS_H
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+
+// The arguments of a command written as one line, split at spaces.
+inline std::vector<std::string> words(const std::string& line) {
+  std::vector<std::string> args;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) args.push_back(w);
+  return args;
+}
+
+// `line` is a usage error: exit status 2, nothing on standard output, and
+// standard error starting with `err`, on one line or two with the hint.
+inline void expect_usage_error(const std::string& line,
+                               const std::string& err) {
+  SCOPED_TRACE(line);
+  CommandOutput o = run_command_line(words(line));
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err.substr(0, err.size()), err);
+  std::size_t lines = std::count(o.err.begin(), o.err.end(), '\n');
+  EXPECT_TRUE(lines == 1 || lines == 2) << o.err;
+  EXPECT_EQ(o.err.back(), '\n');
+}
+
+#endif
