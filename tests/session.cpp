@@ -99,11 +99,14 @@ int starta(const std::string& arbete, int in, int ut, int fel,
   if (chdir(arbete.c_str()) != 0) _exit(126);
   alarm(30);                 // a hang ends as a kill
   setenv("LC_ALL", "C", 1);  // the same runs whatever the tester's locale
+  // Opened before `forbered` may give up root: the program then starts
+  // even from a build folder that only root may enter.
+  int program = open(RODELAK_EXE, O_RDONLY | O_CLOEXEC);
   if (forbered) forbered();
   if (wine)
     execvp("wine", pekare.data());
   else
-    execv(RODELAK_EXE, pekare.data());
+    fexecve(program, pekare.data(), environ);
   _exit(127);
 }
 
