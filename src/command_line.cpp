@@ -392,7 +392,7 @@ struct Command {
   const char* description;
   void (*define)(Inputs&);
   void (*compute)(const Inputs&, Report&);
-  double fmin_hz, fmax_hz;  // the response's default range; 0 for none
+  double fmin_hz = 0, fmax_hz = 0;  // the response's default range, if any
 };
 
 const Command kCommands[] = {
@@ -413,15 +413,15 @@ const Command kCommands[] = {
      define_vented, vented, 10, 1000},
     {"volume", "box volume from inner dimensions, or dimensions from a volume",
      "The inner volume of a box, or inner dimensions for a volume.",
-     define_volume, volume, 0, 0},
+     define_volume, volume},
     {"zobel", "Zobel network that flattens a voice coil's impedance",
      "A resistor and a capacitor across the driver that cancel the rise of "
      "its voice coil's impedance.",
-     define_zobel, zobel_command, 0, 0},
+     define_zobel, zobel_command},
     {"lpad", "L-pad that attenuates a driver",
      "A series and a parallel resistor that attenuate a driver while the "
      "amplifier still sees its nominal impedance.",
-     define_lpad, lpad_command, 0, 0},
+     define_lpad, lpad_command},
 };
 
 void define_response(Inputs& in, const Command& c) {

@@ -51,8 +51,9 @@ void vanta_pa(int fd, short handelse) {
 termios sparat_lage, ra_lage, resten_lage;
 const termios* aktuellt_lage = &ra_lage;
 constexpr int kAvslutande[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-struct sigaction tidigare[4], tidigare_tstp;
-bool hanterad[4];
+constexpr std::size_t kAntal = sizeof kAvslutande / sizeof kAvslutande[0];
+struct sigaction tidigare[kAntal], tidigare_tstp;
+bool hanterad[kAntal];
 
 // Puts the user's mode back and ends the program by the same signal.
 void vid_avslut(int sig) {
@@ -79,8 +80,9 @@ void vid_stopp(int) {
   sigemptyset(&m);
   sigaddset(&m, SIGTSTP);
   ::sigprocmask(SIG_UNBLOCK, &m, nullptr);
-  ::raise(SIGTSTP);  // stopped here until SIGCONT
-  ::sigprocmask(SIG_BLOCK, &m, nullptr);
+  // Stopped here until SIGCONT; the signal mask is put back when the
+  // handler returns.
+  ::raise(SIGTSTP);
   ::sigaction(SIGTSTP, &var, nullptr);
   ::tcsetattr(STDIN_FILENO, TCSANOW, aktuellt_lage);
   errno = e;
@@ -90,7 +92,7 @@ void satt_hanterare() {
   struct sigaction h {};
   sigemptyset(&h.sa_mask);
   h.sa_handler = vid_avslut;
-  for (int i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < kAntal; ++i) {
     // A signal the program was started to ignore stays ignored.
     ::sigaction(kAvslutande[i], nullptr, &tidigare[i]);
     hanterad[i] = tidigare[i].sa_handler != SIG_IGN;
@@ -101,7 +103,7 @@ void satt_hanterare() {
 }
 
 void aterstall_hanterare() {
-  for (int i = 0; i < 4; ++i)
+  for (std::size_t i = 0; i < kAntal; ++i)
     if (hanterad[i]) ::sigaction(kAvslutande[i], &tidigare[i], nullptr);
   ::sigaction(SIGTSTP, &tidigare_tstp, nullptr);
 }
@@ -261,13 +263,18 @@ int skriv_fil(const char* namn, const char* data, std::size_t n) {
   std::string::size_type snedstreck = mal.rfind('/');
   std::string mapp =
       snedstreck == std::string::npos ? "." : mal.substr(0, snedstreck + 1);
-  std::string tillfallig = mapp + "/.rodelak-XXXXXX";
-  int fd = ::mkostemp(tillfallig.data(), O_CLOEXEC);
+  // Created with the usual mode under the user's umask; a replaced file
+  // keeps its own.
+  std::string tillfallig;
+  int fd = -1;
+  for (int forsok = 0; fd < 0 && forsok < 100; ++forsok) {
+    tillfallig = mapp + "/.rodelak-" + std::to_string(::getpid()) + "-" +
+                 std::to_string(forsok);
+    fd = oppna(tillfallig.c_str(), O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0 && errno != EEXIST) return errno;
+  }
   if (fd < 0) return errno;
-  // A new file gets the usual mode; a replaced one keeps its own.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, finns ? (st.st_mode & 07777) : (0666 & ~mask));
+  if (finns) ::fchmod(fd, st.st_mode & 07777);
   int fel = skriv(fd, data, n) ? 0 : errno;
   if (!fel && ::fsync(fd) != 0) fel = errno;
   if (::close(fd) != 0 && !fel) fel = errno;

@@ -136,7 +136,7 @@ struct Kanal {
   // general notation. With `minne_konsol` set, the run is held in memory.
   void aterstall(std::streambuf* indata, std::string* minne_konsol,
                  std::string* minne_logg) {
-    logg.slapp();
+    // The log is closed after every stretch already.
     konsol.slapp();
     in = indata ? indata : &standard_in;
     konsol_minne = minne_konsol;

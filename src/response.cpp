@@ -50,7 +50,6 @@ std::string xml_escaped(const std::string& text) {
 }
 
 std::string frequency_label(double f) {
-  if (f >= 1e6) return full(f / 1e6) + "M";
   if (f >= 1e3) return full(f / 1e3) + "k";
   return full(f);
 }
@@ -109,7 +108,7 @@ std::string response_svg(const Curves& c, const std::string& title) {
   const double fmin = c.frequencies.front(), fmax = c.frequencies.back();
 
   // The dB axis: the highest level rounded up to 5 dB, at most 60 dB down.
-  double high = -1e300, low = 1e300;
+  double high = -HUGE_VAL, low = HUGE_VAL;
   for (const auto& row : c.rows)
     for (double v : row) {
       high = std::max(high, v);
