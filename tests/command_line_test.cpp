@@ -314,6 +314,31 @@ TEST(CommandLine, BadInvocations) {
             "Try 'rodelak closed --help'.\n");
 }
 
+TEST(CommandLine, EveryRequiredOptionIsRequired) {
+  const struct {
+    const char* command;
+    std::vector<std::pair<const char*, const char*>> options;
+  } commands[] = {
+      {"crossover",
+       {{"--freq", "2500"}, {"--tweeter", "6"}, {"--woofer", "8"}}},
+      {"closed", {{"--vas", "50"}, {"--qts", "0.35"}, {"--fs", "30"}}},
+      {"vented", {{"--vas", "50"}, {"--qts", "0.35"}, {"--fs", "30"}}},
+      {"zobel", {{"--re", "6"}, {"--le", "0.5"}}},
+      {"lpad", {{"--impedance", "8"}, {"--attenuation", "3"}}},
+  };
+  for (const auto& c : commands) {
+    for (std::size_t left_out = 0; left_out < c.options.size(); ++left_out) {
+      std::string line = c.command;
+      for (std::size_t i = 0; i < c.options.size(); ++i)
+        if (i != left_out)
+          line +=
+              std::string(" ") + c.options[i].first + " " + c.options[i].second;
+      expect_usage_error(line, std::string("rodelak: ") + c.command + ": " +
+                                   c.options[left_out].first + " is required");
+    }
+  }
+}
+
 TEST(CommandLine, HelpAndVersion) {
   CommandOutput v = run_command_line({"--version"});
   EXPECT_EQ(v.status, 0);
