@@ -306,7 +306,9 @@ TEST(CommandLine, BadInvocations) {
   };
   for (const auto& c : cases) expect_usage_error(c.args, c.err);
 
-  // An empty value.
+  // An empty command, and an empty value.
+  EXPECT_EQ(run_command_line({""}).err,
+            "rodelak: unknown command ''\nTry 'rodelak --help'.\n");
   CommandOutput o =
       run_command_line({"closed", "--vas", "", "--qts", "0.35", "--fs", "30"});
   EXPECT_EQ(o.err,
