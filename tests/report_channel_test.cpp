@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
+
+#include "menu.h"
 
 namespace {
 
@@ -45,6 +48,23 @@ TEST(Kanal, WritesValuesInGeneralAndFixedNotation) {
     EXPECT_EQ(skrivet(f.v, 2, false), f.g2);
     EXPECT_EQ(skrivet(f.v, 2, true), f.f2);
   }
+}
+
+// A whole run over memory, as the fuzzer drives it: the letter stays the
+// byte 0xE4 whatever the locale says, and each target gets its own text.
+TEST(Kanal, RunsOverMemory) {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  std::stringbuf in("5\n30\n20\n40\n0\nx");
+  std::string konsol, logg;
+  anvand_minne(&in, &konsol, &logg);
+  EXPECT_EQ(menyprogram(), 0);
+  EXPECT_NE(konsol.find("det vill s\xE4ga 0,6"), std::string::npos);
+  EXPECT_EQ(konsol.find("\xC3\xA4"), std::string::npos);
+  EXPECT_EQ(logg,
+            "Volym kalkylen:\nHojden ar=30cm\nBredden ar=20cm\n"
+            "Djupet ar=40cm\nVolym i Liter:24\n");
+  EXPECT_EQ(konsol.substr(konsol.size() - 49),
+            "Tryck pa valfri tangent for att fortsatta . . . \n");
 }
 
 }  // namespace
