@@ -241,10 +241,10 @@ int skriv_fil(const char* namn, const char* data, std::size_t n) {
   struct stat st;
   if (::stat(namn, &st) == 0 && !S_ISREG(st.st_mode)) {
     // Never renamed over: run as root, that would replace a device with a
-    // file. Not blocking, so that a FIFO without a reader fails at once.
+    // file. Not blocking, so that a FIFO without a reader fails at once;
+    // skriv waits where the device is not ready.
     int fd = oppna(namn, O_WRONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return errno;
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int fel = skriv(fd, data, n) ? 0 : errno;
     if (::close(fd) != 0 && !fel) fel = errno;
     return fel;

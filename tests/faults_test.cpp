@@ -331,4 +331,20 @@ TEST(Fel, EveryLogStretchIsClosedAgain) {
   EXPECT_EQ(m.logg(), logg);
 }
 
+TEST(Fel, ALossInTheLastStretchIsReportedToo) {
+  // Room for the banner and the menu only: the pause's prompt, the last
+  // stretch, cannot be written.
+  Mapp m;
+  int in = m.oppna_in("0\n"), ut = m.oppna_ut("ut"), fel = m.oppna_ut("fel");
+  const rlim_t plats = kBanner.size() + kMeny.size();
+  int pid = starta(m.arbete, in, ut, fel, {}, [plats] {
+    rlimit r{plats, plats};
+    setrlimit(RLIMIT_FSIZE, &r);
+  });
+  EXPECT_EQ(vanta(pid), 2);
+  EXPECT_EQ(las_fil(m.fil("ut")), kBanner + kMeny);
+  EXPECT_EQ(las_fil(m.fil("fel")),
+            "rodelak: kunde inte skriva till konsolen: File too large\n");
+}
+
 }  // namespace
