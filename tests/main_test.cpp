@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -90,6 +91,12 @@ TEST(Meny, PauseWaitsForExactlyOneCharacterOfAnOpenPipe) {
   // The pipe stays open: a pause that took no character would end at once,
   // one that wanted more (a line) would still wait after the "x".
   std::string hem = ny_mapp();
+  // Under Wine every line ends in CR LF.
+  auto ut_nu = [&] {
+    std::string t = las_fil(hem + "/ut");
+    t.erase(std::remove(t.begin(), t.end(), '\r'), t.end());
+    return t;
+  };
   int ror[2];
   ASSERT_EQ(pipe2(ror, O_CLOEXEC), 0);
   int ut = open((hem + "/ut").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -97,15 +104,14 @@ TEST(Meny, PauseWaitsForExactlyOneCharacterOfAnOpenPipe) {
   close(ror[0]);
   ASSERT_EQ(write(ror[1], "0\n", 2), 2);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(las_fil(hem + "/ut"),
-            kBanner + kMeny + kPaus.substr(0, kPaus.size() - 1));
+  EXPECT_EQ(ut_nu(), kBanner + kMeny + kPaus.substr(0, kPaus.size() - 1));
   ASSERT_EQ(write(ror[1], "x", 1), 1);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(vanta(pid), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   close(ror[1]);
   close(ut);
-  EXPECT_EQ(las_fil(hem + "/ut"), kBanner + kMeny + kPaus);
+  EXPECT_EQ(ut_nu(), kBanner + kMeny + kPaus);
   std::filesystem::remove_all(hem);
 }
 
