@@ -90,11 +90,11 @@ Crossover menu_crossover(int order, double f, double zt, double zw) {
   float ff = static_cast<float>(f), ft = static_cast<float>(zt),
         fw = static_cast<float>(zw);
   if (order == 1) {
-    ForstaOrdningen r = forsta_ordningen(ff, ft, fw);
+    FirstOrderParts r = first_order_parts(ff, ft, fw);
     x.woofer = {coil(Part::kSeries, r.l1)};
     x.tweeter = {capacitor(Part::kSeries, r.c1)};
   } else {
-    AndraOrdningen r = andra_ordningen(ff, ft, fw);
+    SecondOrderParts r = second_order_parts(ff, ft, fw);
     x.woofer = {coil(Part::kSeries, r.lw), capacitor(Part::kShunt, r.cw)};
     x.tweeter = {capacitor(Part::kSeries, r.ct), coil(Part::kShunt, r.lt)};
   }

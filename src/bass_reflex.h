@@ -5,7 +5,7 @@
 
 #include <optional>
 
-struct Basreflex {
+struct BassReflexDesign {
   float vb;   // box volume in litres
   float fb0;  // tuning in hertz before ports are fitted
   float lp;   // length in cm of one port of diameter D tuned to Fb
@@ -14,7 +14,7 @@ struct Basreflex {
 
 // `vas` in litres, `fs` and `fb` in hertz, `d` the inner port diameter in
 // centimetres, `n` the number of ports (any value).
-Basreflex basreflex(float vas, float qts, float fs, float d, float n, float fb);
+BassReflexDesign bass_reflex_design(float vas, float qts, float fs, float d, float n, float fb);
 
 // The vented box by the textbook fits beside the menu's values.
 struct VentedBox {
@@ -44,6 +44,6 @@ VentedPort vented_port(float vas, float qts, float fs, const VentedBox& box,
                        float d_cm, int ports);
 
 // Asks for the six inputs, logs them and the results, and shows them.
-void basreflex_konstruktion();
+void bass_reflex_dialogue();
 
 #endif

@@ -5,10 +5,10 @@
 #include "dialogue.h"
 #include "precision.h"
 
-SlutenLada sluten_lada(float vas, float qts, float fs, float qtc) {
-  SlutenLada r;
-  LD kvot = LD(qtc) / qts;
-  r.a = static_cast<float>(kvot * kvot - 1);
+ClosedBoxSize closed_box_for_qtc(float vas, float qts, float fs, float qtc) {
+  ClosedBoxSize r;
+  LD ratio = LD(qtc) / qts;
+  r.a = static_cast<float>(ratio * ratio - 1);
   r.vab = static_cast<float>(LD(vas) / r.a);
   r.vb = static_cast<float>(LD(r.vab) / LD(1.2));
   r.fc = static_cast<float>(LD(qtc) / qts * fs);
@@ -23,28 +23,28 @@ double closed_box_f3(double fc_hz, double qtc) {
   return fc_hz * std::sqrt(u);
 }
 
-void sluten_konstruktion() {
-  std::ostream& k = kanal();
+void closed_box_dialogue() {
+  std::ostream& k = channel();
   k << "SLUTEN KONSTRUKTION!" << std::endl << std::endl;
-  k << kUnderstrykning << std::endl << std::endl;
+  k << kTitleRule << std::endl << std::endl;
   k << "Tips: Till slutna konstruktioner lampar sig element med" << std::endl;
   k << "ett Q varde 0,45-0,99." << std::endl << std::endl;
 
-  float vas = inmat_logga("Vas?:", "Vas=", {},
+  float vas = read_and_log("Vas?:", "Vas=", {},
                           "SLUTEN KONSTRUKTION - med inmatade varden:");
-  float qts = inmat_logga("Qts?:", "Qts=");
-  float fs = inmat_logga("Free air resonance(Fs)?:", "Fs=");
-  SlutenLada r = sluten_lada(vas, qts, fs);
+  float qts = read_and_log("Qts?:", "Qts=");
+  float fs = read_and_log("Free air resonance(Fs)?:", "Fs=");
+  ClosedBoxSize r = closed_box_for_qtc(vas, qts, fs);
 
-  auto skriv = [&] {
-    kanal() << std::endl;
-    kanal().precision(3);
-    kanal() << "Optimal Volym (L):" << r.vb << std::endl << std::endl;
-    kanal() << "Avstammning(Hz):" << r.fc << std::endl << std::endl;
+  auto write_all = [&] {
+    channel() << std::endl;
+    channel().precision(3);
+    channel() << "Optimal Volym (L):" << r.vb << std::endl << std::endl;
+    channel() << "Avstammning(Hz):" << r.fc << std::endl << std::endl;
   };
-  till_logg();
-  skriv();
-  till_konsol();
-  skriv();
-  kanal() << kSlutstreck << std::endl;
+  to_log();
+  write_all();
+  to_console();
+  write_all();
+  channel() << kEndRule << std::endl;
 }

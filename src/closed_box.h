@@ -3,7 +3,7 @@
 #ifndef RODELAK_CLOSED_BOX_H
 #define RODELAK_CLOSED_BOX_H
 
-struct SlutenLada {
+struct ClosedBoxSize {
   float a;  // compliance ratio, alpha
   float vab;
   float vb;  // box volume in litres
@@ -11,13 +11,13 @@ struct SlutenLada {
 };
 
 // `vas` in litres, `fs` in hertz; `qtc` the total Q wanted in the box.
-SlutenLada sluten_lada(float vas, float qts, float fs, float qtc = 0.707f);
+ClosedBoxSize closed_box_for_qtc(float vas, float qts, float fs, float qtc = 0.707f);
 
 // The -3 dB point of a second-order high-pass with resonance `fc_hz` and
 // quality `qtc`.
 double closed_box_f3(double fc_hz, double qtc);
 
 // Asks for Vas, Qts and Fs, logs them and the results, and shows them.
-void sluten_konstruktion();
+void closed_box_dialogue();
 
 #endif

@@ -196,7 +196,7 @@ void closed(const Inputs& in, Report& r) {
                    " is not below the Qtc of " + three_digits(qtc) +
                    ": a box only raises the Q, so no closed box reaches that "
                    "Qtc with this driver"};
-  SlutenLada s = sluten_lada(vas, qts, fs, qtc);
+  ClosedBoxSize s = closed_box_for_qtc(vas, qts, fs, qtc);
   r.add("alpha", "compliance ratio alpha", s.a);
   r.add("vab_l", "empty box volume Vab", s.vab, "L");
   r.add("vb_l", "box volume Vab/1.2 (menu)", s.vb, "L");
@@ -286,7 +286,7 @@ void volume(const Inputs& in, Report& r) {
   float h = in.positive_float("--height");
   float w = in.positive_float("--width");
   float d = in.positive_float("--depth");
-  r.add("volume_l", "volume", volym_liter(h, w, d), "L");
+  r.add("volume_l", "volume", volume_litres(h, w, d), "L");
 }
 
 void define_zobel(Inputs& in) {
@@ -575,11 +575,11 @@ CommandOutput run_command_line(const std::vector<std::string>& args) {
     if (svg) {
       const std::string& file = in.text("--svg");
       std::string picture = response_svg(curves, title_of(args));
-      if (int fel = plattform::skriv_fil(file.c_str(), picture.data(),
+      if (int err = platform::write_file(file.c_str(), picture.data(),
                                          picture.size()))
         return {1, "",
                 "rodelak: cannot write " + in_quotes(file) + ": " +
-                    std::strerror(fel) + "\n"};
+                    std::strerror(err) + "\n"};
     }
     if (response) return {0, response_csv(curves), ""};
     return {0, in.flag("--json") ? r.json.dump(2) + "\n" : table(r), ""};
@@ -588,11 +588,11 @@ CommandOutput run_command_line(const std::vector<std::string>& args) {
 }
 
 int command_line_main(int argc, const char* const argv[]) {
-  plattform::starta();
+  platform::start();
   CommandOutput o =
       run_command_line(std::vector<std::string>(argv + 1, argv + argc));
   if (!o.out.empty() &&
-      !plattform::skriv(plattform::standard_ut(), o.out.data(), o.out.size())) {
+      !platform::write_all(platform::standard_output(), o.out.data(), o.out.size())) {
     int e = errno ? errno : EIO;
     std::fprintf(stderr, "rodelak: cannot write the results: %s\n",
                  std::strerror(e));

@@ -7,12 +7,12 @@
 
 namespace {
 
-struct Schemarad {
+struct SchematicLine {
   const char* text;
-  bool tomrad_efter;
+  bool blank_after;
 };
 
-const Schemarad kForstaSchema[] = {
+const SchematicLine kFirstOrderSchematic[] = {
     {"Basens filter", true},
     {"(+)--spole--|", false},
     {"            |", false},
@@ -33,7 +33,7 @@ const Schemarad kForstaSchema[] = {
     {"(-)---------------|", true},
 };
 
-const Schemarad kAndraSchema[] = {
+const SchematicLine kSecondOrderSchematic[] = {
     {"Basens filter", true},
     {"(+)--spole-|----|", false},
     {"           |    |", false},
@@ -56,51 +56,51 @@ const Schemarad kAndraSchema[] = {
 };
 
 template <std::size_t N>
-void skriv_schema(const Schemarad (&schema)[N]) {
-  std::ostream& k = kanal();
-  for (const Schemarad& rad : schema) {
-    k << rad.text << std::endl;
-    if (rad.tomrad_efter) k << std::endl;
+void write_schematic(const SchematicLine (&schema)[N]) {
+  std::ostream& k = channel();
+  for (const SchematicLine& line : schema) {
+    k << line.text << std::endl;
+    if (line.blank_after) k << std::endl;
   }
 }
 
-struct Indata {
+struct CrossoverInputs {
   float f, zt, zw;
 };
 
-Indata fraga(const char* titel) {
-  std::ostream& k = kanal();
-  k << titel << std::endl << std::endl;
-  k << kUnderstrykning << std::endl << std::endl;
-  Indata in;
-  in.f = inmat_logga("Onskad delningsfrekvens(Hz)?:", "Vald frekvens=", "Hz");
-  in.zt = inmat_logga("Impedans diskant(ohm)?:", "Input diskant=", "ohm");
-  in.zw = inmat_logga("Impedans bas/mid(ohm)?:", "Input bas/mid=", "ohm");
+CrossoverInputs ask_crossover_inputs(const char* title) {
+  std::ostream& k = channel();
+  k << title << std::endl << std::endl;
+  k << kTitleRule << std::endl << std::endl;
+  CrossoverInputs in;
+  in.f = read_and_log("Onskad delningsfrekvens(Hz)?:", "Vald frekvens=", "Hz");
+  in.zt = read_and_log("Impedans diskant(ohm)?:", "Input diskant=", "ohm");
+  in.zw = read_and_log("Impedans bas/mid(ohm)?:", "Input bas/mid=", "ohm");
   k << std::endl;
   return in;
 }
 
 // The coil is written before fixed notation is switched on, so the first
 // coil of a run comes out in general notation.
-void skriv_filter(float spole, float kondensator) {
-  std::ostream& k = kanal();
+void write_filter(float coil, float capacitor) {
+  std::ostream& k = channel();
   k.precision(2);
-  k << "Spole(mH):" << spole << std::endl << std::endl;
+  k << "Spole(mH):" << coil << std::endl << std::endl;
   k.setf(std::ios::fixed, std::ios::floatfield);
-  k << "Kondensator(uF):" << kondensator << std::endl << std::endl;
+  k << "Kondensator(uF):" << capacitor << std::endl << std::endl;
 }
 
 }  // namespace
 
-ForstaOrdningen forsta_ordningen(float f, float zt, float zw) {
-  ForstaOrdningen r;
+FirstOrderParts first_order_parts(float f, float zt, float zw) {
+  FirstOrderParts r;
   r.c1 = static_cast<float>(LD(0.159) / (LD(zt) * f) * LD(1000000.0));
   r.l1 = static_cast<float>(LD(zw) / (LD(f) * LD(6.28)) * LD(1000.0));
   return r;
 }
 
-AndraOrdningen andra_ordningen(float f, float zt, float zw) {
-  AndraOrdningen r;
+SecondOrderParts second_order_parts(float f, float zt, float zw) {
+  SecondOrderParts r;
   r.cw = static_cast<float>(LD(0.0912) / (LD(zw) * f) * LD(1000000.0));
   r.lw = static_cast<float>(LD(zw) * LD(0.2756) / f * LD(1000.0));
   r.lt = static_cast<float>(LD(zt) * LD(0.2756) / f * LD(1000.0));
@@ -109,35 +109,35 @@ AndraOrdningen andra_ordningen(float f, float zt, float zw) {
 }
 
 void bessel() {
-  Indata in = fraga("BESSEL 1:a ordningens filter");
-  ForstaOrdningen r = forsta_ordningen(in.f, in.zt, in.zw);
-  auto skriv = [&](const char* titel) {
-    skriv_filter(r.l1, r.c1);
-    kanal() << titel << std::endl << std::endl;
-    skriv_schema(kForstaSchema);
+  CrossoverInputs in = ask_crossover_inputs("BESSEL 1:a ordningens filter");
+  FirstOrderParts r = first_order_parts(in.f, in.zt, in.zw);
+  auto write_all = [&](const char* title) {
+    write_filter(r.l1, r.c1);
+    channel() << title << std::endl << std::endl;
+    write_schematic(kFirstOrderSchematic);
   };
-  till_logg();
-  skriv("BESSEL - kopplingsschema med 6dB/oktav");
-  till_konsol();
-  skriv("Kopplingsschema med 6dB/oktav");
-  kanal() << kSlutstreck << std::endl;
+  to_log();
+  write_all("BESSEL - kopplingsschema med 6dB/oktav");
+  to_console();
+  write_all("Kopplingsschema med 6dB/oktav");
+  channel() << kEndRule << std::endl;
 }
 
 void linkwitz_riley() {
-  Indata in = fraga("LINKWITZ-RILEY 2:a ordningens filter");
-  AndraOrdningen r = andra_ordningen(in.f, in.zt, in.zw);
-  auto skriv = [&](const char* titel) {
-    std::ostream& k = kanal();
+  CrossoverInputs in = ask_crossover_inputs("LINKWITZ-RILEY 2:a ordningens filter");
+  SecondOrderParts r = second_order_parts(in.f, in.zt, in.zw);
+  auto write_all = [&](const char* title) {
+    std::ostream& k = channel();
     k << "Basens Filter:" << std::endl << std::endl;
-    skriv_filter(r.lw, r.cw);
+    write_filter(r.lw, r.cw);
     k << "Diskantens filter:" << std::endl << std::endl;
-    skriv_filter(r.lt, r.ct);
-    k << titel << std::endl << std::endl;
-    skriv_schema(kAndraSchema);
+    write_filter(r.lt, r.ct);
+    k << title << std::endl << std::endl;
+    write_schematic(kSecondOrderSchematic);
   };
-  till_logg();
-  skriv("LINKWITZ-RILEY - kopplingsschema med 12dB/oktav.");
-  till_konsol();
-  skriv("Kopplingsschema med 12dB/oktav.");
-  kanal() << kSlutstreck << std::endl;
+  to_log();
+  write_all("LINKWITZ-RILEY - kopplingsschema med 12dB/oktav.");
+  to_console();
+  write_all("Kopplingsschema med 12dB/oktav.");
+  channel() << kEndRule << std::endl;
 }

@@ -3,20 +3,20 @@
 #ifndef RODELAK_CROSSOVER_H
 #define RODELAK_CROSSOVER_H
 
-struct ForstaOrdningen {
+struct FirstOrderParts {
   float l1;  // series coil of the bass/mid driver
   float c1;  // series capacitor of the tweeter
 };
 
-struct AndraOrdningen {
+struct SecondOrderParts {
   float lw, cw;  // coil and capacitor of the bass/mid filter
   float lt, ct;  // coil and capacitor of the tweeter filter
 };
 
 // `f` is the crossover frequency in hertz, `zt` and `zw` the tweeter and
 // bass/mid impedances in ohms.
-ForstaOrdningen forsta_ordningen(float f, float zt, float zw);
-AndraOrdningen andra_ordningen(float f, float zt, float zw);
+FirstOrderParts first_order_parts(float f, float zt, float zw);
+SecondOrderParts second_order_parts(float f, float zt, float zw);
 
 // The dialogues: ask, log, show the values and the wiring schematic. The
 // first one switches the report channel to fixed notation for good.

@@ -5,47 +5,47 @@
 #include "input_parsing.h"
 #include "platform.h"
 
-float inmat(std::string_view prompt) {
-  std::string rad;
+float read_number(std::string_view prompt) {
+  std::string line;
   for (;;) {
-    kanal() << prompt << std::endl;
-    if (lasaren_borta()) throw Avbrott{Avbrott::kLasarenBorta};
-    if (!las_rad(indata(), rad)) {
-      int fel = indatafel();
-      throw Avbrott{fel ? Avbrott::kLasfel : Avbrott::kIndataSlut, fel};
+    channel() << prompt << std::endl;
+    if (reader_gone()) throw DialogueAborted{DialogueAborted::kReaderGone};
+    if (!read_line(input(), line)) {
+      int err = input_error();
+      throw DialogueAborted{err ? DialogueAborted::kReadError : DialogueAborted::kEndOfInput, err};
     }
-    if (riktigt_tal(rad.data(), rad.size())) return till_varde(rad);
-    kanal() << "ej numeriskt, anvand ''punkt'' inte ''komma''!" << std::endl;
+    if (is_number_text(line.data(), line.size())) return number_value(line);
+    channel() << "ej numeriskt, anvand ''punkt'' inte ''komma''!" << std::endl;
   }
 }
 
-float inmat_logga(std::string_view prompt, std::string_view etikett,
-                  std::string_view enhet, std::string_view rubrik) {
-  float v = inmat(prompt);
-  till_logg();
-  if (!rubrik.empty()) kanal() << rubrik << std::endl;
-  kanal() << etikett << v << enhet << std::endl;
-  till_konsol();
+float read_and_log(std::string_view prompt, std::string_view label,
+                  std::string_view unit, std::string_view heading) {
+  float v = read_number(prompt);
+  to_log();
+  if (!heading.empty()) channel() << heading << std::endl;
+  channel() << label << v << unit << std::endl;
+  to_console();
   return v;
 }
 
-void rensa_skarm() {
-  avsluta_stracka();
-  if (i_minnet()) return;
-  plattform::rensa_skarm(aktuellt_mal());
+void clear_screen() {
+  end_stretch();
+  if (in_memory()) return;
+  platform::clear_screen(current_target());
 }
 
-void paus() {
-  avsluta_stracka();
+void closing_pause() {
+  end_stretch();
   // Otherwise the key is the next character of the input: a system pause
   // would read past what this program has already buffered. The prompt goes
   // where the wait is, also while the dialogue is still on a redirected
   // standard output.
-  if (!i_minnet() && indata().in_avail() <= 0 &&
-      plattform::indata_fran_terminal() &&
-      plattform::vanta_pa_tangent(konsolens_terminal()))
+  if (!in_memory() && input().in_avail() <= 0 &&
+      platform::input_is_terminal() &&
+      platform::wait_for_key(console_terminal()))
     return;
-  kanal() << plattform::kPaustext;
-  indata().sbumpc();
-  kanal() << std::endl;
+  channel() << platform::kPausePrompt;
+  input().sbumpc();
+  channel() << std::endl;
 }

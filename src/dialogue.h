@@ -8,33 +8,33 @@
 #include "report_channel.h"
 
 // The lines under every calculator's title and at the end of its output.
-inline constexpr const char* kUnderstrykning =
+inline constexpr const char* kTitleRule =
     "*************************************************";
-inline constexpr const char* kSlutstreck =
+inline constexpr const char* kEndRule =
     "**************************************************";
 
-// Thrown by inmat when the dialogue cannot go on: standard input ended or
+// Thrown by read_number when the dialogue cannot go on: standard input ended or
 // could not be read, or the reader of the console went away. The only
 // exception the menu dialogue raises.
-struct Avbrott {
-  enum Orsak { kIndataSlut, kLasfel, kLasarenBorta } orsak;
-  int fel = 0;  // the read error, for kLasfel
+struct DialogueAborted {
+  enum Reason { kEndOfInput, kReadError, kReaderGone } reason;
+  int err = 0;  // the read error, for kReadError
 };
 
 // Writes the prompt as a line, then reads lines until one is a number and
-// returns it. Throws Avbrott at the end of input or when the console's
+// returns it. Throws DialogueAborted at the end of input or when the console's
 // reader has gone.
-float inmat(std::string_view prompt);
+float read_number(std::string_view prompt);
 
-// inmat, then appends "<rubrik>" (when given) and "<etikett><value><enhet>"
+// read_number, then appends "<heading>" (when given) and "<label><value><unit>"
 // to the log and returns to the console.
-float inmat_logga(std::string_view prompt, std::string_view etikett,
-                  std::string_view enhet = {}, std::string_view rubrik = {});
+float read_and_log(std::string_view prompt, std::string_view label,
+                  std::string_view unit = {}, std::string_view heading = {});
 
 // Clears the screen (choice 7).
-void rensa_skarm();
+void clear_screen();
 
 // Waits for a key before the program ends.
-void paus();
+void closing_pause();
 
 #endif

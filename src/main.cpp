@@ -6,6 +6,6 @@
 
 int main(int argc, char** argv) {
   if (argc > 1) return command_line_main(argc, argv);
-  starta_kanal();
-  return menyprogram();
+  start_channel();
+  return menu_program();
 }

@@ -10,18 +10,18 @@
 #include "input_parsing.h"
 #include "volume.h"
 
-const Menyval kMenyn[8] = {
+const MenuEntry kMenu[8] = {
     {1, "1. BESSEL  1:a ordningens filter 6dB/oktav", bessel},
     {2, "2. LINKWITZ-RILEY 2:a ordningens filter 12dB/oktav", linkwitz_riley},
-    {3, "3. SLUTEN KONSTRUKTION   ", sluten_konstruktion},
-    {4, "4. BASREFLEX   ", basreflex_konstruktion},
-    {5, "5. VOLYMKALYLATOR        ", volymkalkylator},
-    {6, "6. FORMELSAMLING   ", formelsamling},
-    {7, "7. TILLBAKA TILL MENY    ", rensa_skarm},
+    {3, "3. SLUTEN KONSTRUKTION   ", closed_box_dialogue},
+    {4, "4. BASREFLEX   ", bass_reflex_dialogue},
+    {5, "5. VOLYMKALYLATOR        ", volume_dialogue},
+    {6, "6. FORMELSAMLING   ", formula_sheet},
+    {7, "7. TILLBAKA TILL MENY    ", clear_screen},
     {0, "0. AVSLUTA", nullptr},
 };
 
-void visameny() {
+void show_menu() {
   static const char* const kTips[] = {
       "Alla varden finns i databladen for elementen!!!",
       "Anvand bara [.] for variabler, INTE [,]",
@@ -29,17 +29,17 @@ void visameny() {
       "Byt namn pa denna fil for att behalla den intakt!!!",
       "Programmet adderar info efter foregaende i txt filen annars",
   };
-  std::ostream& k = kanal();
-  for (const Menyval& m : kMenyn) k << m.rad << std::endl << std::endl;
-  for (const char* rad : kTips) k << rad << std::endl;
+  std::ostream& k = channel();
+  for (const MenuEntry& m : kMenu) k << m.line << std::endl << std::endl;
+  for (const char* line : kTips) k << line << std::endl;
 }
 
-void utforaatgard(std::int32_t val) {
-  for (const Menyval& m : kMenyn)
-    if (m.val == val && m.utfor) m.utfor();
+void perform_choice(std::int32_t choice) {
+  for (const MenuEntry& m : kMenu)
+    if (m.choice == choice && m.action) m.action();
 }
 
-int menyprogram() {
+int menu_program() {
   // clang-format off
   static const char* const kBanner[] = {
       "### ### ##  ### #    #  # #",
@@ -49,37 +49,37 @@ int menyprogram() {
       "# # ### ##  ### ### # # # #",
   };
   // clang-format on
-  std::ostream& k = kanal();
+  std::ostream& k = channel();
   k << std::endl;
-  for (const char* rad : kBanner) k << rad << std::endl;
+  for (const char* line : kBanner) k << line << std::endl;
   k << std::endl;
 
   try {
     for (;;) {
-      visameny();
+      show_menu();
       float v;
       try {
-        v = inmat("");
-      } catch (const Avbrott& a) {
+        v = read_number("");
+      } catch (const DialogueAborted& a) {
         // The end of input at the menu ends the run as choice 0.
-        if (a.orsak != Avbrott::kIndataSlut) throw;
+        if (a.reason != DialogueAborted::kEndOfInput) throw;
         break;
       }
-      std::int32_t val = till_val(v);
-      utforaatgard(val);
-      if (val == 0) break;
+      std::int32_t choice = menu_choice(v);
+      perform_choice(choice);
+      if (choice == 0) break;
     }
-  } catch (const Avbrott& a) {
-    int forlust = avslutsstatus();
-    if (a.orsak == Avbrott::kLasarenBorta) return forlust;
-    if (a.orsak == Avbrott::kLasfel) {
+  } catch (const DialogueAborted& a) {
+    int loss = exit_status();
+    if (a.reason == DialogueAborted::kReaderGone) return loss;
+    if (a.reason == DialogueAborted::kReadError) {
       std::fprintf(stderr, "rodelak: kunde inte lasa indata: %s\n",
-                   std::strerror(a.fel));
+                   std::strerror(a.err));
       return 1;
     }
     std::fputs("rodelak: indata tog slut mitt i en berakning\n", stderr);
     return 1;
   }
-  paus();
-  return avslutsstatus();
+  closing_pause();
+  return exit_status();
 }

@@ -7,22 +7,22 @@
 
 // One row of the menu: the choice, its line, and what it does (nothing for
 // the choice that ends the run).
-struct Menyval {
-  std::int32_t val;
-  const char* rad;
-  void (*utfor)();
+struct MenuEntry {
+  std::int32_t choice;
+  const char* line;
+  void (*action)();
 };
 
 // The menu in the order it is shown.
-extern const Menyval kMenyn[8];
+extern const MenuEntry kMenu[8];
 
 // Writes the menu and the usage notes.
-void visameny();
+void show_menu();
 
 // Performs one menu choice; choices without an entry do nothing.
-void utforaatgard(std::int32_t val);
+void perform_choice(std::int32_t choice);
 
 // Runs the whole dialogue on the report channel; returns the exit status.
-int menyprogram();
+int menu_program();
 
 #endif

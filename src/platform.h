@@ -6,35 +6,35 @@
 
 #include <cstddef>
 
-namespace plattform {
+namespace platform {
 
 // The closing pause's prompt, where the system does not supply its own.
-inline constexpr char kPaustext[] =
+inline constexpr char kPausePrompt[] =
     "Tryck pa valfri tangent for att fortsatta . . . ";
 
 // Run once at start. Standard streams that are closed are held open on the
 // null device, so that no file opened later takes their place; SIGPIPE and
 // SIGXFSZ are ignored, so that a reader that goes away and a file-size limit
 // show as failed writes.
-void starta();
+void start();
 
 // The inherited standard output; -1 when it was closed at start.
-int standard_ut();
+int standard_output();
 
 // Opens `namn` for appending, creating it when absent. Returns -1 on failure.
-int oppna_logg(const char* namn);
+int open_log(const char* name);
 
 // Opens the console device for writing. Returns -1 when there is none.
-int oppna_konsol();
+int open_console();
 
-void stang(int fd);
+void close_fd(int fd);
 
 // Writes all `n` bytes, waiting also when `fd` is non-blocking; false when
 // any of them could not be written. What a failed call wrote to the end of
 // a regular file is cut off again, so that the file keeps whole lines.
-bool skriv(int fd, const char* data, std::size_t n);
+bool write_all(int fd, const char* data, std::size_t n);
 
-bool ar_terminal(int fd);
+bool is_terminal(int fd);
 
 // Whether a terminal shows text as UTF-8, judged by the user's locale.
 bool utf8_terminal();
@@ -42,26 +42,26 @@ bool utf8_terminal();
 // Reads up to `n` bytes of standard input, waiting also when it is
 // non-blocking. Returns the count, 0 at the end of input, -1 on a read
 // error (errno tells which).
-long las_indata(char* buf, std::size_t n);
+long read_input(char* buf, std::size_t n);
 
 // Whether standard input is a terminal, where the closing pause waits for a
 // key.
-bool indata_fran_terminal();
+bool input_is_terminal();
 
 // Clears the screen that `konsol` shows.
-void rensa_skarm(int konsol);
+void clear_screen(int console);
 
 // When standard input is a terminal, prompts on `konsol`, waits there for one
 // key (all of its bytes) and returns true. Returns false at once otherwise.
-bool vanta_pa_tangent(int konsol);
+bool wait_for_key(int console);
 
 // Writes `n` bytes as the file `namn`. An absent name or a regular file (also
 // one that a symbolic link leads to) is replaced whole, by renaming a
 // temporary file from the same folder over it; any other target (a device,
 // a FIFO) is written in place and never replaced. Returns 0, or the errno of
 // the failure; no temporary file is left behind.
-int skriv_fil(const char* namn, const char* data, std::size_t n);
+int write_file(const char* name, const char* data, std::size_t n);
 
-}  // namespace plattform
+}  // namespace platform
 
 #endif

@@ -16,19 +16,19 @@
 
 #include "platform.h"
 
-namespace plattform {
+namespace platform {
 
 namespace {
 
-int oppna(const char* namn, int flaggor) {
+int open_file(const char* name, int flags) {
   int fd;
   do {
-    fd = ::open(namn, flaggor | O_CLOEXEC, 0666);
+    fd = ::open(name, flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
 
-bool innehaller_utf8(const char* s) {
+bool mentions_utf8(const char* s) {
   for (; *s; ++s) {
     if (strncasecmp(s, "utf-8", 5) == 0 || strncasecmp(s, "utf8", 4) == 0)
       return true;
@@ -36,28 +36,28 @@ bool innehaller_utf8(const char* s) {
   return false;
 }
 
-int standard_fd = STDOUT_FILENO;
+int stdout_fd = STDOUT_FILENO;
 
-// Waits until `fd` is ready for `handelse`: a descriptor left non-blocking
+// Waits until `fd` is ready for `events`: a descriptor left non-blocking
 // by another program answers EAGAIN instead of waiting itself.
-void vanta_pa(int fd, short handelse) {
-  pollfd p{fd, handelse, 0};
+void wait_until_ready(int fd, short events) {
+  pollfd p{fd, events, 0};
   while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
   }
 }
 
 // The closing pause's terminal modes, and the signals that must not leave
 // the terminal raw. Only what the handlers need is kept here.
-termios sparat_lage, ra_lage, resten_lage;
-const termios* aktuellt_lage = &ra_lage;
-constexpr int kAvslutande[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-constexpr std::size_t kAntal = sizeof kAvslutande / sizeof kAvslutande[0];
-struct sigaction tidigare[kAntal], tidigare_tstp;
-bool hanterad[kAntal];
+termios saved_mode, raw_mode, rest_mode;
+const termios* current_mode = &raw_mode;
+constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+constexpr std::size_t kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+struct sigaction previous[kEndingSignalCount], previous_tstp;
+bool handled[kEndingSignalCount];
 
 // Puts the user's mode back and ends the program by the same signal.
-void vid_avslut(int sig) {
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &sparat_lage);
+void on_ending_signal(int sig) {
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   ::sigaction(sig, &standard, nullptr);
@@ -69,9 +69,9 @@ void vid_avslut(int sig) {
 }
 
 // Ctrl-Z: the user's mode while stopped, the raw mode again on SIGCONT.
-void vid_stopp(int) {
+void on_stop(int) {
   int e = errno;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &sparat_lage);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
   struct sigaction standard {
   }, var;
   standard.sa_handler = SIG_DFL;
@@ -84,136 +84,136 @@ void vid_stopp(int) {
   // handler returns.
   ::raise(SIGTSTP);
   ::sigaction(SIGTSTP, &var, nullptr);
-  ::tcsetattr(STDIN_FILENO, TCSANOW, aktuellt_lage);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, current_mode);
   errno = e;
 }
 
-void satt_hanterare() {
+void install_handlers() {
   struct sigaction h {};
   sigemptyset(&h.sa_mask);
-  h.sa_handler = vid_avslut;
-  for (std::size_t i = 0; i < kAntal; ++i) {
+  h.sa_handler = on_ending_signal;
+  for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
     // A signal the program was started to ignore stays ignored.
-    ::sigaction(kAvslutande[i], nullptr, &tidigare[i]);
-    hanterad[i] = tidigare[i].sa_handler != SIG_IGN;
-    if (hanterad[i]) ::sigaction(kAvslutande[i], &h, nullptr);
+    ::sigaction(kEndingSignals[i], nullptr, &previous[i]);
+    handled[i] = previous[i].sa_handler != SIG_IGN;
+    if (handled[i]) ::sigaction(kEndingSignals[i], &h, nullptr);
   }
-  h.sa_handler = vid_stopp;
-  ::sigaction(SIGTSTP, &h, &tidigare_tstp);
+  h.sa_handler = on_stop;
+  ::sigaction(SIGTSTP, &h, &previous_tstp);
 }
 
-void aterstall_hanterare() {
-  for (std::size_t i = 0; i < kAntal; ++i)
-    if (hanterad[i]) ::sigaction(kAvslutande[i], &tidigare[i], nullptr);
-  ::sigaction(SIGTSTP, &tidigare_tstp, nullptr);
+void restore_handlers() {
+  for (std::size_t i = 0; i < kEndingSignalCount; ++i)
+    if (handled[i]) ::sigaction(kEndingSignals[i], &previous[i], nullptr);
+  ::sigaction(SIGTSTP, &previous_tstp, nullptr);
 }
 
 // A partial write that failed is cut back to where it began, so that a
 // file keeps whole lines; unless another writer has appended after it.
-void klipp_tillbaka(int fd, std::size_t skrivet) {
-  if (skrivet == 0) return;
+void cut_back(int fd, std::size_t written) {
+  if (written == 0) return;
   struct stat st;
-  off_t slut = ::lseek(fd, 0, SEEK_CUR);
-  if (slut < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size != slut)
+  off_t end = ::lseek(fd, 0, SEEK_CUR);
+  if (end < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size != end)
     return;
   int e = errno;
-  if (::ftruncate(fd, slut - static_cast<off_t>(skrivet)) == 0)
-    ::lseek(fd, slut - static_cast<off_t>(skrivet), SEEK_SET);
+  if (::ftruncate(fd, end - static_cast<off_t>(written)) == 0)
+    ::lseek(fd, end - static_cast<off_t>(written), SEEK_SET);
   errno = e;
 }
 
 }  // namespace
 
-void starta() {
+void start() {
   // A reader that went away and a file-size limit show as failed writes.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // open() returns the lowest free descriptor, which is `fd`.
-    if (oppna("/dev/null", O_RDWR) != fd) continue;
-    if (fd == STDOUT_FILENO) standard_fd = -1;
+    if (open_file("/dev/null", O_RDWR) != fd) continue;
+    if (fd == STDOUT_FILENO) stdout_fd = -1;
   }
 }
 
-int standard_ut() { return standard_fd; }
+int standard_output() { return stdout_fd; }
 
-int oppna_logg(const char* namn) {
+int open_log(const char* name) {
   // Write-only, so that a log with write permission only can be appended to
   // and a FIFO is never read by the program itself; non-blocking, so that a
   // FIFO without a reader is an error and not a hang.
-  return oppna(namn, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK);
+  return open_file(name, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK);
 }
 
-int oppna_konsol() { return oppna("/dev/tty", O_WRONLY | O_NOCTTY); }
+int open_console() { return open_file("/dev/tty", O_WRONLY | O_NOCTTY); }
 
-void stang(int fd) {
+void close_fd(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-bool skriv(int fd, const char* data, std::size_t n) {
+bool write_all(int fd, const char* data, std::size_t n) {
   if (fd < 0) {
     errno = EBADF;
     return false;
   }
-  std::size_t skrivet = 0;
-  while (skrivet < n) {
-    ssize_t r = ::write(fd, data + skrivet, n - skrivet);
+  std::size_t written = 0;
+  while (written < n) {
+    ssize_t r = ::write(fd, data + written, n - written);
     if (r < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        vanta_pa(fd, POLLOUT);
+        wait_until_ready(fd, POLLOUT);
         continue;
       }
-      klipp_tillbaka(fd, skrivet);
+      cut_back(fd, written);
       return false;
     }
-    skrivet += static_cast<std::size_t>(r);
+    written += static_cast<std::size_t>(r);
   }
   return true;
 }
 
-bool ar_terminal(int fd) { return fd >= 0 && ::isatty(fd) == 1; }
+bool is_terminal(int fd) { return fd >= 0 && ::isatty(fd) == 1; }
 
 bool utf8_terminal() {
   // The first of these that is set and not empty decides, as in setlocale.
-  for (const char* namn : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* v = std::getenv(namn);
-    if (v && *v) return innehaller_utf8(v);
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return mentions_utf8(v);
   }
   return false;
 }
 
-long las_indata(char* buf, std::size_t n) {
+long read_input(char* buf, std::size_t n) {
   for (;;) {
     ssize_t r = ::read(STDIN_FILENO, buf, n);
     if (r >= 0) return static_cast<long>(r);
     if (errno == EAGAIN || errno == EWOULDBLOCK)
-      vanta_pa(STDIN_FILENO, POLLIN);
+      wait_until_ready(STDIN_FILENO, POLLIN);
     else if (errno != EINTR)
       return -1;
   }
 }
 
-bool indata_fran_terminal() { return ar_terminal(STDIN_FILENO); }
+bool input_is_terminal() { return is_terminal(STDIN_FILENO); }
 
-void rensa_skarm(int konsol) {
-  static const char sekvens[] = "\x1b[H\x1b[2J";
-  if (ar_terminal(konsol)) skriv(konsol, sekvens, sizeof sekvens - 1);
+void clear_screen(int console) {
+  static const char sequence[] = "\x1b[H\x1b[2J";
+  if (is_terminal(console)) write_all(console, sequence, sizeof sequence - 1);
 }
 
-bool vanta_pa_tangent(int konsol) {
-  if (!ar_terminal(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &sparat_lage) != 0)
+bool wait_for_key(int console) {
+  if (!is_terminal(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_mode) != 0)
     return false;
-  skriv(konsol, kPaustext, sizeof kPaustext - 1);
-  ra_lage = sparat_lage;
-  ra_lage.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  ra_lage.c_cc[VMIN] = 1;
-  ra_lage.c_cc[VTIME] = 0;
-  aktuellt_lage = &ra_lage;
-  satt_hanterare();
-  tcsetattr(STDIN_FILENO, TCSANOW, &ra_lage);
+  write_all(console, kPausePrompt, sizeof kPausePrompt - 1);
+  raw_mode = saved_mode;
+  raw_mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw_mode.c_cc[VMIN] = 1;
+  raw_mode.c_cc[VTIME] = 0;
+  current_mode = &raw_mode;
+  install_handlers();
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode);
   char c[64];
   ssize_t r;
   while ((r = ::read(STDIN_FILENO, c, sizeof c)) < 0 && errno == EINTR) {
@@ -222,65 +222,65 @@ bool vanta_pa_tangent(int konsol) {
   // byte) arrives within a tenth of a second; it is taken too, so that
   // nothing of it is left for the shell.
   if (r > 0) {
-    resten_lage = ra_lage;
-    resten_lage.c_cc[VMIN] = 0;
-    resten_lage.c_cc[VTIME] = 1;
-    aktuellt_lage = &resten_lage;
-    tcsetattr(STDIN_FILENO, TCSANOW, &resten_lage);
+    rest_mode = raw_mode;
+    rest_mode.c_cc[VMIN] = 0;
+    rest_mode.c_cc[VTIME] = 1;
+    current_mode = &rest_mode;
+    tcsetattr(STDIN_FILENO, TCSANOW, &rest_mode);
     while ((r = ::read(STDIN_FILENO, c, sizeof c)) > 0 ||
            (r < 0 && errno == EINTR)) {
     }
   }
-  tcsetattr(STDIN_FILENO, TCSANOW, &sparat_lage);
-  aterstall_hanterare();
-  skriv(konsol, "\n", 1);
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+  restore_handlers();
+  write_all(console, "\n", 1);
   return true;
 }
 
-int skriv_fil(const char* namn, const char* data, std::size_t n) {
+int write_file(const char* name, const char* data, std::size_t n) {
   struct stat st;
-  if (::stat(namn, &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (::stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
     // Never renamed over: run as root, that would replace a device with a
     // file. Not blocking, so that a FIFO without a reader fails at once;
     // skriv waits where the device is not ready.
-    int fd = oppna(namn, O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    int fd = open_file(name, O_WRONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return errno;
-    int fel = skriv(fd, data, n) ? 0 : errno;
-    if (::close(fd) != 0 && !fel) fel = errno;
-    return fel;
+    int err = write_all(fd, data, n) ? 0 : errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    return err;
   }
 
   // A link is followed, so that the file it leads to is replaced and the
   // link stays.
-  std::string mal = namn;
-  bool finns = ::stat(namn, &st) == 0;
-  if (finns) {
-    char* verklig = ::realpath(namn, nullptr);
-    if (!verklig) return errno;
-    mal = verklig;
-    std::free(verklig);
+  std::string target = name;
+  bool exists = ::stat(name, &st) == 0;
+  if (exists) {
+    char* real = ::realpath(name, nullptr);
+    if (!real) return errno;
+    target = real;
+    std::free(real);
   }
-  std::string::size_type snedstreck = mal.rfind('/');
-  std::string mapp =
-      snedstreck == std::string::npos ? "." : mal.substr(0, snedstreck + 1);
+  std::string::size_type slash = target.rfind('/');
+  std::string folder =
+      slash == std::string::npos ? "." : target.substr(0, slash + 1);
   // Created with the usual mode under the user's umask; a replaced file
   // keeps its own.
-  std::string tillfallig;
+  std::string temporary;
   int fd = -1;
-  for (int forsok = 0; fd < 0 && forsok < 100; ++forsok) {
-    tillfallig = mapp + "/.rodelak-" + std::to_string(::getpid()) + "-" +
-                 std::to_string(forsok);
-    fd = oppna(tillfallig.c_str(), O_WRONLY | O_CREAT | O_EXCL);
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary = folder + "/.rodelak-" + std::to_string(::getpid()) + "-" +
+                 std::to_string(attempt);
+    fd = open_file(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL);
     if (fd < 0 && errno != EEXIST) return errno;
   }
   if (fd < 0) return errno;
-  if (finns) ::fchmod(fd, st.st_mode & 07777);
-  int fel = skriv(fd, data, n) ? 0 : errno;
-  if (!fel && ::fsync(fd) != 0) fel = errno;
-  if (::close(fd) != 0 && !fel) fel = errno;
-  if (!fel && ::rename(tillfallig.c_str(), mal.c_str()) != 0) fel = errno;
-  if (fel) ::unlink(tillfallig.c_str());
-  return fel;
+  if (exists) ::fchmod(fd, st.st_mode & 07777);
+  int err = write_all(fd, data, n) ? 0 : errno;
+  if (!err && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && !err) err = errno;
+  if (!err && ::rename(temporary.c_str(), target.c_str()) != 0) err = errno;
+  if (err) ::unlink(temporary.c_str());
+  return err;
 }
 
-}  // namespace plattform
+}  // namespace platform

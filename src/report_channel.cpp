@@ -13,104 +13,104 @@ namespace {
 // write when told, so that a line is never torn. Flushing the stream writes
 // nothing. A failed write is recorded, never turned into stream state: the
 // next stretch is tried again.
-class Utbuffert : public std::streambuf {
+class OutputBuffer : public std::streambuf {
  public:
   // Starts writing to `fd`; `eget` says whether slapp() closes it. `fel` is
   // the reason the target could not be opened, 0 when it could.
-  void koppla(int fd, bool eget, int fel = 0) {
+  void attach(int fd, bool owned, int err = 0) {
     fd_ = fd;
-    eget_ = eget;
-    minne_ = nullptr;
-    fel_ = fel;
+    owned_ = owned;
+    memory_ = nullptr;
+    error_ = err;
     utf8_ = false;
   }
 
   // For a console target: shows the letter as a terminal expects it.
-  void som_konsol() {
-    utf8_ = plattform::ar_terminal(fd_) && plattform::utf8_terminal();
+  void as_console() {
+    utf8_ = platform::is_terminal(fd_) && platform::utf8_terminal();
   }
 
   // Starts appending to `minne` instead of a descriptor.
-  void koppla(std::string* minne) {
-    koppla(-1, false);
-    minne_ = minne;
+  void attach(std::string* memory) {
+    attach(-1, false);
+    memory_ = memory;
   }
 
   // Hands the stretch on.
-  void skicka() {
-    if (stracka_.empty()) return;
-    if (minne_) {
-      *minne_ += stracka_;
-    } else if (!plattform::skriv(fd_, stracka_.data(), stracka_.size()) &&
-               !fel_) {
-      fel_ = errno ? errno : EIO;
+  void send() {
+    if (stretch_.empty()) return;
+    if (memory_) {
+      *memory_ += stretch_;
+    } else if (!platform::write_all(fd_, stretch_.data(), stretch_.size()) &&
+               !error_) {
+      error_ = errno ? errno : EIO;
     }
-    stracka_.clear();
+    stretch_.clear();
   }
 
   // Hands the stretch on and, when the descriptor is ours, closes it.
-  void slapp() {
-    skicka();
-    if (eget_) plattform::stang(fd_);
+  void release() {
+    send();
+    if (owned_) platform::close_fd(fd_);
     fd_ = -1;
-    eget_ = false;
-    minne_ = nullptr;
+    owned_ = false;
+    memory_ = nullptr;
   }
 
-  bool oppen() const { return fd_ >= 0 || minne_; }
+  bool is_open() const { return fd_ >= 0 || memory_; }
   int fd() const { return fd_; }
 
   // The reason of the first failure since the last call, 0 when none.
-  int ta_fel() {
-    int e = fel_;
-    fel_ = 0;
+  int take_error() {
+    int e = error_;
+    error_ = 0;
     return e;
   }
 
  protected:
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) return 0;
-    lagg_till(traits_type::to_char_type(c));
+    append(traits_type::to_char_type(c));
     return c;
   }
 
   std::streamsize xsputn(const char* s, std::streamsize n) override {
-    for (std::streamsize i = 0; i < n; ++i) lagg_till(s[i]);
+    for (std::streamsize i = 0; i < n; ++i) append(s[i]);
     return n;
   }
 
  private:
-  void lagg_till(char c) {
+  void append(char c) {
     // The program's one non-ASCII letter, a-umlaut in ISO 8859-1, is shown
     // as UTF-8 on a terminal that expects it.
     if (utf8_ && c == '\xE4') {
-      stracka_ += "\xC3\xA4";
+      stretch_ += "\xC3\xA4";
       return;
     }
-    stracka_ += c;
+    stretch_ += c;
   }
 
-  std::string stracka_;
-  std::string* minne_ = nullptr;
+  std::string stretch_;
+  std::string* memory_ = nullptr;
   int fd_ = -1;
-  bool eget_ = false;
+  bool owned_ = false;
   bool utf8_ = false;
-  int fel_ = 0;
+  int error_ = 0;
 };
 
 // Standard input, read in blocks. A read that would wait first ends the
 // stretch of output, so that the prompt shows. A read error ends the input
 // too, and is kept for the report.
-class Inbuffert : public std::streambuf {
+class InputBuffer : public std::streambuf {
  public:
-  int fel() const { return fel_; }
+  int err() const { return error_; }
 
  protected:
   int_type underflow() override {
-    if (fel_) return traits_type::eof();
-    avsluta_stracka();
-    long n = plattform::las_indata(buf_, sizeof buf_);
-    if (n < 0) fel_ = errno ? errno : EIO;
+    if (error_) return traits_type::eof();
+    end_stretch();
+    long n = platform::read_input(buf_, sizeof buf_);
+    if (n < 0) error_ = errno ? errno : EIO;
     if (n <= 0) return traits_type::eof();
     setg(buf_, buf_, buf_ + n);
     return traits_type::to_int_type(buf_[0]);
@@ -118,173 +118,173 @@ class Inbuffert : public std::streambuf {
 
  private:
   char buf_[4096];
-  int fel_ = 0;
+  int error_ = 0;
 };
 
-void rapportera(const char* vad, int fel) {
-  std::fprintf(stderr, "rodelak: kunde inte skriva till %s: %s\n", vad,
-               std::strerror(fel));
+void report_loss(const char* what, int err) {
+  std::fprintf(stderr, "rodelak: kunde inte skriva till %s: %s\n", what,
+               std::strerror(err));
 }
 
-struct Kanal {
-  Kanal() : ut(&standard) {
-    ut.imbue(std::locale::classic());
-    aterstall(nullptr, nullptr, nullptr);
+struct ReportChannel {
+  ReportChannel() : out(&standard) {
+    out.imbue(std::locale::classic());
+    reset(nullptr, nullptr, nullptr);
   }
 
   // Back to the start of a run: standard output as target, precision 6 and
-  // general notation. With `minne_konsol` set, the run is held in memory.
-  void aterstall(std::streambuf* indata, std::string* minne_konsol,
-                 std::string* minne_logg) {
+  // general notation. With `console_memory` set, the run is held in memory.
+  void reset(std::streambuf* input, std::string* console_memory,
+                 std::string* log_memory) {
     // The log is closed after every stretch already.
-    konsol.slapp();
-    in = indata ? indata : &standard_in;
-    konsol_minne = minne_konsol;
-    logg_minne = minne_logg;
-    if (konsol_minne)
-      standard.koppla(konsol_minne);
+    console.release();
+    in = input ? input : &standard_in;
+    console_memory = console_memory;
+    log_memory = log_memory;
+    if (console_memory)
+      standard.attach(console_memory);
     else
-      koppla_standard_ut(standard);
-    aktuell = &standard;
-    ut.rdbuf(&standard);
-    ut.flags(std::ios::dec | std::ios::skipws);
-    ut.precision(6);
-    logg_forlorad = konsol_forlorad = lasaren_borta = false;
+      attach_standard_output(standard);
+    current = &standard;
+    out.rdbuf(&standard);
+    out.flags(std::ios::dec | std::ios::skipws);
+    out.precision(6);
+    log_lost = console_lost = reader_gone = false;
   }
 
   // The console device is opened once, when first needed; without one the
   // console is the inherited standard output.
-  Utbuffert& konsolen() {
-    if (konsol.oppen()) return konsol;
-    if (konsol_minne) {
-      konsol.koppla(konsol_minne);
-      return konsol;
+  OutputBuffer& console_buffer() {
+    if (console.is_open()) return console;
+    if (console_memory) {
+      console.attach(console_memory);
+      return console;
     }
-    int fd = plattform::oppna_konsol();
+    int fd = platform::open_console();
     if (fd >= 0) {
-      konsol.koppla(fd, true);
-      konsol.som_konsol();
+      console.attach(fd, true);
+      console.as_console();
     } else {
-      koppla_standard_ut(konsol);
+      attach_standard_output(console);
     }
-    return konsol;
+    return console;
   }
 
-  static void koppla_standard_ut(Utbuffert& b) {
-    int fd = plattform::standard_ut();
-    b.koppla(fd, false, fd < 0 ? EBADF : 0);
-    b.som_konsol();
+  static void attach_standard_output(OutputBuffer& b) {
+    int fd = platform::standard_output();
+    b.attach(fd, false, fd < 0 ? EBADF : 0);
+    b.as_console();
   }
 
   // Reports the first failure of console output, once per run. A reader that
   // went away ends the dialogue at the next read.
-  void kontrollera_konsol() {
-    for (Utbuffert* b : {&standard, &konsol}) {
-      int e = b->ta_fel();
-      if (!e || konsol_forlorad) continue;
-      konsol_forlorad = true;
-      lasaren_borta = e == EPIPE;
-      rapportera("konsolen", e);
+  void check_console() {
+    for (OutputBuffer* b : {&standard, &console}) {
+      int e = b->take_error();
+      if (!e || console_lost) continue;
+      console_lost = true;
+      reader_gone = e == EPIPE;
+      report_loss("konsolen", e);
     }
   }
 
   // Ends the current stretch of output: the log is closed after each one,
   // and a stretch that could not be written is reported.
-  void lamna() {
-    if (aktuell == &logg) {
-      logg.slapp();
-      if (int e = logg.ta_fel()) {
-        logg_forlorad = true;
-        rapportera(kLoggfil, e);
+  void leave() {
+    if (current == &log) {
+      log.release();
+      if (int e = log.take_error()) {
+        log_lost = true;
+        report_loss(kLogFile, e);
       }
     } else {
-      aktuell->skicka();
+      current->send();
     }
-    kontrollera_konsol();
+    check_console();
   }
 
   // Ends a stretch on the console, before a read, a clear or the pause.
-  void lamna_stracka() {
-    if (aktuell == &logg) return;
-    aktuell->skicka();
-    kontrollera_konsol();
+  void end_console_stretch() {
+    if (current == &log) return;
+    current->send();
+    check_console();
   }
 
-  void ga_till(Utbuffert& mal) {
-    aktuell = &mal;
-    ut.rdbuf(&mal);
+  void go_to(OutputBuffer& target) {
+    current = &target;
+    out.rdbuf(&target);
   }
 
-  Utbuffert standard, logg, konsol;
-  Utbuffert* aktuell;
-  std::ostream ut;
-  Inbuffert standard_in;
+  OutputBuffer standard, log, console;
+  OutputBuffer* current;
+  std::ostream out;
+  InputBuffer standard_in;
   std::streambuf* in;
-  std::string* konsol_minne;
-  std::string* logg_minne;
-  bool logg_forlorad, konsol_forlorad, lasaren_borta;
+  std::string* console_memory;
+  std::string* log_memory;
+  bool log_lost, console_lost, reader_gone;
 };
 
-Kanal& tillstand() {
-  static Kanal k;
+ReportChannel& channel_state() {
+  static ReportChannel k;
   return k;
 }
 
 }  // namespace
 
-std::ostream& kanal() { return tillstand().ut; }
+std::ostream& channel() { return channel_state().out; }
 
-void till_logg() {
-  Kanal& k = tillstand();
-  k.lamna();
-  if (k.logg_minne) {
-    k.logg.koppla(k.logg_minne);
+void to_log() {
+  ReportChannel& k = channel_state();
+  k.leave();
+  if (k.log_memory) {
+    k.log.attach(k.log_memory);
   } else {
-    int fd = plattform::oppna_logg(kLoggfil);
-    k.logg.koppla(fd, true, fd < 0 ? errno : 0);
+    int fd = platform::open_log(kLogFile);
+    k.log.attach(fd, true, fd < 0 ? errno : 0);
   }
-  k.ga_till(k.logg);
+  k.go_to(k.log);
 }
 
-void till_konsol() {
-  Kanal& k = tillstand();
-  k.lamna();
-  k.ga_till(k.konsolen());
+void to_console() {
+  ReportChannel& k = channel_state();
+  k.leave();
+  k.go_to(k.console_buffer());
 }
 
-void avsluta_stracka() { tillstand().lamna_stracka(); }
+void end_stretch() { channel_state().end_console_stretch(); }
 
-bool lasaren_borta() {
-  Kanal& k = tillstand();
-  k.kontrollera_konsol();
-  return k.lasaren_borta;
+bool reader_gone() {
+  ReportChannel& k = channel_state();
+  k.check_console();
+  return k.reader_gone;
 }
 
-std::streambuf& indata() { return *tillstand().in; }
+std::streambuf& input() { return *channel_state().in; }
 
-int indatafel() {
-  Kanal& k = tillstand();
-  return k.in == &k.standard_in ? k.standard_in.fel() : 0;
+int input_error() {
+  ReportChannel& k = channel_state();
+  return k.in == &k.standard_in ? k.standard_in.err() : 0;
 }
 
-bool i_minnet() { return tillstand().konsol_minne != nullptr; }
+bool in_memory() { return channel_state().console_memory != nullptr; }
 
-int aktuellt_mal() { return tillstand().aktuell->fd(); }
+int current_target() { return channel_state().current->fd(); }
 
-int konsolens_terminal() {
-  Kanal& k = tillstand();
-  int fd = k.aktuell->fd();
-  return plattform::ar_terminal(fd) ? fd : k.konsolen().fd();
+int console_terminal() {
+  ReportChannel& k = channel_state();
+  int fd = k.current->fd();
+  return platform::is_terminal(fd) ? fd : k.console_buffer().fd();
 }
 
-void starta_kanal() { plattform::starta(); }
+void start_channel() { platform::start(); }
 
-int avslutsstatus() {
-  Kanal& k = tillstand();
-  k.lamna();
-  return k.logg_forlorad || k.konsol_forlorad ? 2 : 0;
+int exit_status() {
+  ReportChannel& k = channel_state();
+  k.leave();
+  return k.log_lost || k.console_lost ? 2 : 0;
 }
 
-void anvand_minne(std::streambuf* in, std::string* konsol, std::string* logg) {
-  tillstand().aterstall(in, konsol, logg);
+void use_memory(std::streambuf* in, std::string* console, std::string* log) {
+  channel_state().reset(in, console, log);
 }

@@ -11,55 +11,55 @@
 #include <streambuf>
 #include <string>
 
-inline constexpr const char* kLoggfil = "rodelak.txt";
+inline constexpr const char* kLogFile = "rodelak.txt";
 
 // Prepares the process's standard streams; call it before any other
 // function here.
-void starta_kanal();
+void start_channel();
 
 // Ends the last stretch. The exit status for what the run lost: 2 when any
 // log or console output could not be written, else 0. Each loss has been
 // reported on standard error.
-int avslutsstatus();
+int exit_status();
 
 // Runs the dialogue over memory instead of the standard streams and the log
 // file (for tests and fuzzing): input from `in`, console text and log text
 // appended to the two strings. Also starts a new run: precision 6, general
 // notation, target the console.
-void anvand_minne(std::streambuf* in, std::string* konsol, std::string* logg);
+void use_memory(std::streambuf* in, std::string* console, std::string* log);
 
 // The report channel. Lines end in std::endl, which writes nothing itself.
-std::ostream& kanal();
+std::ostream& channel();
 
 // Points the report channel at the end of the log file, opened anew.
-void till_logg();
+void to_log();
 
 // Closes the log and points the report channel at the console device.
-void till_konsol();
+void to_console();
 
 // For the dialogue.
 
 // Hands the stretch collected so far on; reports console losses.
-void avsluta_stracka();
+void end_stretch();
 
 // True once the console's reader has gone away.
-bool lasaren_borta();
+bool reader_gone();
 
 // The input the dialogue reads: standard input, or the memory input. A read
 // that would wait ends the stretch first, so that the prompt shows.
-std::streambuf& indata();
+std::streambuf& input();
 
 // The error that ended standard input; 0 when it ended plainly.
-int indatafel();
+int input_error();
 
 // True when the run is held in memory.
-bool i_minnet();
+bool in_memory();
 
 // The descriptor of the current target; -1 in memory.
-int aktuellt_mal();
+int current_target();
 
 // The terminal where the console is shown: the current target when it is
 // one, else the console device.
-int konsolens_terminal();
+int console_terminal();
 
 #endif

@@ -5,8 +5,8 @@
 #include "dialogue.h"
 #include "precision.h"
 
-float volym_liter(float hojd, float bredd, float djup) {
-  return static_cast<float>(LD(hojd) * bredd * djup / 1000);
+float volume_litres(float height, float width, float depth) {
+  return static_cast<float>(LD(height) * width * depth / 1000);
 }
 
 Dimensions dimensions_for(double liters) {
@@ -14,29 +14,29 @@ Dimensions dimensions_for(double liters) {
   return {1.62 * w, w, 0.6 * w};
 }
 
-void volymkalkylator() {
-  std::ostream& k = kanal();
+void volume_dialogue() {
+  std::ostream& k = channel();
   k << "VOLYMKALKYLATOR!" << std::endl << std::endl;
   k << "Lampliga dimensionsforhallanden ar 0.6 : 1 : 1.62, " << std::endl;
   k << "det vill s\xE4ga 0,6 enheter djup, 1 enhet bred och 1,62 enheter hog"
     << std::endl
     << std::endl;
-  k << kUnderstrykning << std::endl << std::endl;
+  k << kTitleRule << std::endl << std::endl;
 
-  float h = inmat_logga("Hojd?:", "Hojden ar=", "cm", "Volym kalkylen:");
-  float w = inmat_logga("Bredd?:", "Bredden ar=", "cm");
-  float d = inmat_logga("Djup?:", "Djupet ar=", "cm");
-  float v = volym_liter(h, w, d);
+  float h = read_and_log("Hojd?:", "Hojden ar=", "cm", "Volym kalkylen:");
+  float w = read_and_log("Bredd?:", "Bredden ar=", "cm");
+  float d = read_and_log("Djup?:", "Djupet ar=", "cm");
+  float v = volume_litres(h, w, d);
 
-  till_logg();
-  kanal() << "Volym i Liter:" << v << std::endl;
-  till_konsol();
-  kanal() << "Volym i Liter:" << v << std::endl;
-  kanal() << kSlutstreck << std::endl;
+  to_log();
+  channel() << "Volym i Liter:" << v << std::endl;
+  to_console();
+  channel() << "Volym i Liter:" << v << std::endl;
+  channel() << kEndRule << std::endl;
 }
 
-void formelsamling() {
-  static const char* const kRader[] = {
+void formula_sheet() {
+  static const char* const kLines[] = {
       "FORMELSAMLING",
       "sluten",
       "Qtc, Qts, A(lpha), Vas, fs Qtc=0,707",
@@ -49,14 +49,14 @@ void formelsamling() {
       "Fc=0.42*Qts^-1.4)*Fs",
       "Volym(cm)=(hojd*bredd*djup)/1000 (ifall man vill ha det i Liter)",
   };
-  auto skriv_blad = [] {
-    for (const char* rad : kRader) kanal() << rad << std::endl;
+  auto write_sheet = [] {
+    for (const char* line : kLines) channel() << line << std::endl;
   };
 
-  till_logg();
-  skriv_blad();
-  kanal() << std::endl << std::endl;
-  till_konsol();
-  skriv_blad();
-  kanal() << kSlutstreck << std::endl << std::endl;
+  to_log();
+  write_sheet();
+  channel() << std::endl << std::endl;
+  to_console();
+  write_sheet();
+  channel() << kEndRule << std::endl << std::endl;
 }

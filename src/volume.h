@@ -3,7 +3,7 @@
 #define RODELAK_VOLUME_H
 
 // Volume in litres of a box of the given inner dimensions in centimetres.
-float volym_liter(float hojd, float bredd, float djup);
+float volume_litres(float height, float width, float depth);
 
 struct Dimensions {
   double height_cm, width_cm, depth_cm;
@@ -14,9 +14,9 @@ struct Dimensions {
 Dimensions dimensions_for(double liters);
 
 // Asks for the three dimensions, logs them and the volume, and shows it.
-void volymkalkylator();
+void volume_dialogue();
 
 // Writes the formula sheet to the log, then to the console.
-void formelsamling();
+void formula_sheet();
 
 #endif

@@ -12,59 +12,59 @@ namespace {
 // double constants and correctly rounded pow results, rounded to a 64-bit
 // significand after every operation (the port numerator to double) and to
 // single precision at every stored result.
-TEST(Basreflex, WorkedExample) {
-  Basreflex r = basreflex(50, 0.35f, 30, 7, 2, 35);
+TEST(BassReflexDesign, WorkedExample) {
+  BassReflexDesign r = bass_reflex_design(50, 0.35f, 30, 7, 2, 35);
   EXPECT_EQ(r.vb, 36.8584061f);
   EXPECT_EQ(r.fb0, 54.7867203f);
   EXPECT_EQ(r.lp, 19.4310417f);
   EXPECT_EQ(r.lpn, 38.8620834f);
 }
 
-TEST(Basreflex, EveryInputCountsAndPiIsAFloat) {
+TEST(BassReflexDesign, EveryInputCountsAndPiIsAFloat) {
   // Every input other than in the worked example. With the double pi the
   // port would be 21.8500004 (written 21.9) and 43.7000008.
-  Basreflex r = basreflex(79, 0.33f, 21, 9.8f, 2, 40);
+  BassReflexDesign r = bass_reflex_design(79, 0.33f, 21, 9.8f, 2, 40);
   EXPECT_EQ(r.vb, 49.1873474f);
   EXPECT_EQ(r.fb0, 41.6436729f);
   EXPECT_EQ(r.lp, 21.8499985f);
   EXPECT_EQ(r.lpn, 43.6999969f);
 }
 
-TEST(Basreflex, NumberOfPortsScalesOnlyTheLastLength) {
-  EXPECT_EQ(basreflex(50, 0.35f, 30, 7, 10, 35).lpn, 194.310425f);
-  Basreflex ett = basreflex(50, 0.35f, 30, 7, 1, 35);
-  EXPECT_EQ(ett.lpn, ett.lp);
-  EXPECT_EQ(basreflex(50, 0.35f, 30, 7, 0.5f, 35).lpn, 19.4310417f / 2);
+TEST(BassReflexDesign, NumberOfPortsScalesOnlyTheLastLength) {
+  EXPECT_EQ(bass_reflex_design(50, 0.35f, 30, 7, 10, 35).lpn, 194.310425f);
+  BassReflexDesign one_port = bass_reflex_design(50, 0.35f, 30, 7, 1, 35);
+  EXPECT_EQ(one_port.lpn, one_port.lp);
+  EXPECT_EQ(bass_reflex_design(50, 0.35f, 30, 7, 0.5f, 35).lpn, 19.4310417f / 2);
 }
 
-TEST(Basreflex, NegativeDiameterOrTuningIsSquaredAway) {
-  EXPECT_EQ(basreflex(50, 0.35f, 30, -7, 2, 35).lp, 19.4310417f);
-  EXPECT_EQ(basreflex(50, 0.35f, 30, 7, 2, -35).lp, 19.4310417f);
+TEST(BassReflexDesign, NegativeDiameterOrTuningIsSquaredAway) {
+  EXPECT_EQ(bass_reflex_design(50, 0.35f, 30, -7, 2, 35).lp, 19.4310417f);
+  EXPECT_EQ(bass_reflex_design(50, 0.35f, 30, 7, 2, -35).lp, 19.4310417f);
 }
 
-TEST(Basreflex, ImpossibleInputsGiveInfinitiesAndNotANumber) {
-  Basreflex noll = basreflex(50, 0, 30, 7, 2, 35);
-  EXPECT_EQ(noll.vb, 0.0f);
-  EXPECT_EQ(noll.fb0, INFINITY);
-  EXPECT_EQ(noll.lp, INFINITY);
+TEST(BassReflexDesign, ImpossibleInputsGiveInfinitiesAndNotANumber) {
+  BassReflexDesign zero_qts = bass_reflex_design(50, 0, 30, 7, 2, 35);
+  EXPECT_EQ(zero_qts.vb, 0.0f);
+  EXPECT_EQ(zero_qts.fb0, INFINITY);
+  EXPECT_EQ(zero_qts.lp, INFINITY);
 
-  EXPECT_EQ(basreflex(50, 0.35f, 30, 7, 2, 0).lp, INFINITY);
+  EXPECT_EQ(bass_reflex_design(50, 0.35f, 30, 7, 2, 0).lp, INFINITY);
 
-  Basreflex neg = basreflex(50, -0.35f, 30, 7, 2, 35);
+  BassReflexDesign neg = bass_reflex_design(50, -0.35f, 30, 7, 2, 35);
   EXPECT_TRUE(std::isnan(neg.vb));
   EXPECT_TRUE(std::isnan(neg.fb0));
   EXPECT_TRUE(std::isnan(neg.lp));
   EXPECT_TRUE(std::isnan(neg.lpn));
 }
 
-const std::string kHuvud = "BASREFLEX!\n\n" + kRubrikstreck +
+const std::string kHeading = "BASREFLEX!\n\n" + kTitleRuleLine +
                            "\n"
                            "Vas?:\nQts?:\nFree air resonance(Fs)?:\n"
                            "Innerdiameter pa roret(cm)?:\nAntal ror?:\n"
                            "Avstammning(Hz)?:\n\n";
 
 // The result lines, the same in log and console but for the last one.
-std::string resultat(const std::string& vb, const std::string& fb0,
+std::string results(const std::string& vb, const std::string& fb0,
                      const std::string& fb, const std::string& lp,
                      const std::string& n, const std::string& lpn) {
   return "Optimal Volym (L):" + vb +
@@ -73,7 +73,7 @@ std::string resultat(const std::string& vb, const std::string& fb0,
          "\n\n" + n + " ror med langden per styck(cm):" + lpn + "\n";
 }
 
-std::string eko(const std::string& vas, const std::string& qts,
+std::string echo(const std::string& vas, const std::string& qts,
                 const std::string& fs, const std::string& d,
                 const std::string& n, const std::string& fb) {
   return "BASREFLEX - med inmatade varden:\nVas=" + vas + "\nQts=" + qts +
@@ -82,67 +82,67 @@ std::string eko(const std::string& vas, const std::string& qts,
          "Hz\n";
 }
 
-TEST(BasreflexKonstruktion, FreshRun) {
+TEST(BassReflexDialogue, FreshRun) {
   const struct {
-    const char *indata, *vas, *qts, *fs, *d, *n, *fb;
-    const char *vb, *fb0, *lp, *lpn_konsol, *lpn_logg;
-  } fall[] = {
+    const char *input, *vas, *qts, *fs, *d, *n, *fb;
+    const char *vb, *fb0, *lp, *lpn_console, *lpn_log;
+  } cases[] = {
       {"4\n50\n0.35\n30\n7\n2\n35\n0\n", "50", "0.35", "30", "7", "2", "35",
        "36.9", "54.8", "19.4", "39", "38.9"},
       // The port's third digit comes from pi as a float.
       {"4\n79\n0.33\n21\n9.8\n2\n40\n0\n", "79", "0.33", "21", "9.8", "2", "40",
        "49.2", "41.6", "21.8", "44", "43.7"},
   };
-  for (const auto& f : fall) {
-    SCOPED_TRACE(f.indata);
-    Korning k = kor(f.indata);
-    EXPECT_EQ(k.ut, kBanner + kMeny + kHuvud +
-                        resultat(f.vb, f.fb0, f.fb, f.lp, f.n, f.lpn_konsol) +
-                        kSlutrad + kMeny + kPaus);
-    EXPECT_EQ(k.logg, eko(f.vas, f.qts, f.fs, f.d, f.n, f.fb) +
-                          resultat(f.vb, f.fb0, f.fb, f.lp, f.n, f.lpn_logg));
+  for (const auto& f : cases) {
+    SCOPED_TRACE(f.input);
+    RunResult k = run_session(f.input);
+    EXPECT_EQ(k.out, kBanner + kMenuText + kHeading +
+                        results(f.vb, f.fb0, f.fb, f.lp, f.n, f.lpn_console) +
+                        kEndRuleLine + kMenuText + kPauseText);
+    EXPECT_EQ(k.log, echo(f.vas, f.qts, f.fs, f.d, f.n, f.fb) +
+                          results(f.vb, f.fb0, f.fb, f.lp, f.n, f.lpn_log));
     EXPECT_EQ(k.status, 0);
   }
 }
 
-TEST(BasreflexKonstruktion, OneAndTenPorts) {
+TEST(BassReflexDialogue, OneAndTenPorts) {
   // 194.31 has three digits in the log and two, in exponent form, on the
   // console; 19.431 is 19.4 and 19.
   const struct {
-    const char *n, *logg, *konsol;
-  } fall[] = {{"10", "194", "1.9e+02"}, {"1", "19.4", "19"}};
-  for (const auto& f : fall) {
+    const char *n, *log, *console;
+  } cases[] = {{"10", "194", "1.9e+02"}, {"1", "19.4", "19"}};
+  for (const auto& f : cases) {
     SCOPED_TRACE(f.n);
-    Korning k = kor("4\n50\n0.35\n30\n7\n" + std::string(f.n) + "\n35\n0\n");
-    EXPECT_EQ(k.ut, kBanner + kMeny + kHuvud +
-                        resultat("36.9", "54.8", "35", "19.4", f.n, f.konsol) +
-                        kSlutrad + kMeny + kPaus);
-    EXPECT_EQ(k.logg, eko("50", "0.35", "30", "7", f.n, "35") +
-                          resultat("36.9", "54.8", "35", "19.4", f.n, f.logg));
+    RunResult k = run_session("4\n50\n0.35\n30\n7\n" + std::string(f.n) + "\n35\n0\n");
+    EXPECT_EQ(k.out, kBanner + kMenuText + kHeading +
+                        results("36.9", "54.8", "35", "19.4", f.n, f.console) +
+                        kEndRuleLine + kMenuText + kPauseText);
+    EXPECT_EQ(k.log, echo("50", "0.35", "30", "7", f.n, "35") +
+                          results("36.9", "54.8", "35", "19.4", f.n, f.log));
   }
 }
 
-TEST(BasreflexKonstruktion, AfterACrossover) {
-  Korning k = kor("1\n50\n6\n8\n4\n50\n0.35\n30\n7\n2\n35\n0\n");
-  const std::string slut =
-      kHuvud +
-      resultat("36.858", "54.787", "35.000", "19.431", "2.00", "38.86") +
-      kSlutrad + kMeny + kPaus;
-  EXPECT_EQ(k.ut.substr(k.ut.size() - slut.size()), slut);
+TEST(BassReflexDialogue, AfterACrossover) {
+  RunResult k = run_session("1\n50\n6\n8\n4\n50\n0.35\n30\n7\n2\n35\n0\n");
+  const std::string end =
+      kHeading +
+      results("36.858", "54.787", "35.000", "19.431", "2.00", "38.86") +
+      kEndRuleLine + kMenuText + kPauseText;
+  EXPECT_EQ(k.out.substr(k.out.size() - end.size()), end);
   const std::string block =
-      eko("50.00", "0.35", "30.00", "7.00", "2.00", "35.00") +
-      resultat("36.858", "54.787", "35.000", "19.431", "2.000", "38.862");
-  ASSERT_TRUE(k.logg.has_value());
-  EXPECT_EQ(k.logg->substr(k.logg->size() - block.size()), block);
+      echo("50.00", "0.35", "30.00", "7.00", "2.00", "35.00") +
+      results("36.858", "54.787", "35.000", "19.431", "2.000", "38.862");
+  ASSERT_TRUE(k.log.has_value());
+  EXPECT_EQ(k.log->substr(k.log->size() - block.size()), block);
 }
 
-TEST(BasreflexKonstruktion, LeavesPrecisionTwoInForce) {
-  Korning k = kor("4\n50\n0.35\n30\n7\n2\n35\n5\n12.3\n1\n1\n0\n");
-  const std::string volym =
+TEST(BassReflexDialogue, LeavesPrecisionTwoInForce) {
+  RunResult k = run_session("4\n50\n0.35\n30\n7\n2\n35\n5\n12.3\n1\n1\n0\n");
+  const std::string volume =
       "Volym kalkylen:\nHojden ar=12cm\nBredden ar=1cm\nDjupet ar=1cm\n"
       "Volym i Liter:0.012\n";
-  ASSERT_TRUE(k.logg.has_value());
-  EXPECT_EQ(k.logg->substr(k.logg->size() - volym.size()), volym);
+  ASSERT_TRUE(k.log.has_value());
+  EXPECT_EQ(k.log->substr(k.log->size() - volume.size()), volume);
 }
 
 }  // namespace

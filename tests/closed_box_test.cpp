@@ -11,108 +11,108 @@ namespace {
 // Expected floats: each formula evaluated exactly on the stored inputs and
 // the double 1.2, rounded to a 64-bit significand after every operation and
 // to single precision at every stored result.
-TEST(SlutenLada, WorkedExamples) {
-  SlutenLada r = sluten_lada(50, 0.35f, 30);
+TEST(ClosedBoxSize, WorkedExamples) {
+  ClosedBoxSize r = closed_box_for_qtc(50, 0.35f, 30);
   EXPECT_EQ(r.a, 3.08040023f);
   EXPECT_EQ(r.vab, 16.231657f);
   EXPECT_EQ(r.vb, 13.5263805f);
   EXPECT_EQ(r.fc, 60.6000023f);
 
-  SlutenLada s = sluten_lada(30, 0.5f, 30);
+  ClosedBoxSize s = closed_box_for_qtc(30, 0.5f, 30);
   EXPECT_EQ(s.a, 0.999396086f);
   EXPECT_EQ(s.vb, 25.0151062f);
 
   // Every input other than in the first example.
-  SlutenLada t = sluten_lada(40, 0.3f, 45);
+  ClosedBoxSize t = closed_box_for_qtc(40, 0.3f, 45);
   EXPECT_EQ(t.a, 4.55387783f);
   EXPECT_EQ(t.vab, 8.78372288f);
   EXPECT_EQ(t.vb, 7.3197689f);
   EXPECT_EQ(t.fc, 106.049995f);
 }
 
-TEST(SlutenLada, ExtendedPrecisionDecidesTheLastPrintedDigit) {
+TEST(ClosedBoxSize, ExtendedPrecisionDecidesTheLastPrintedDigit) {
   // Evaluated in double, these give 10.1914997 (written 10.191 with three
   // decimals) and exactly 366.5 (written 366 with three digits); a divisor
   // of 1.2L in place of the double 1.2 changes them too.
-  EXPECT_EQ(sluten_lada(78.2f, 0.26f, 30).vb, 10.1915007f);
-  EXPECT_EQ(sluten_lada(261.2f, 0.56f, 30).vb, 366.500031f);
+  EXPECT_EQ(closed_box_for_qtc(78.2f, 0.26f, 30).vb, 10.1915007f);
+  EXPECT_EQ(closed_box_for_qtc(261.2f, 0.56f, 30).vb, 366.500031f);
 }
 
-TEST(SlutenLada, QtsAtOrAboveTheTargetAndZero) {
-  SlutenLada r = sluten_lada(50, 0.707f, 30);
+TEST(ClosedBoxSize, QtsAtOrAboveTheTargetAndZero) {
+  ClosedBoxSize r = closed_box_for_qtc(50, 0.707f, 30);
   EXPECT_EQ(r.a, 0.0f);
   EXPECT_EQ(r.vb, INFINITY);
   EXPECT_EQ(r.fc, 30.0f);
-  EXPECT_EQ(sluten_lada(-50, 0.707f, 30).vb, -INFINITY);
-  EXPECT_TRUE(std::isnan(sluten_lada(0, 0.707f, 30).vb));
+  EXPECT_EQ(closed_box_for_qtc(-50, 0.707f, 30).vb, -INFINITY);
+  EXPECT_TRUE(std::isnan(closed_box_for_qtc(0, 0.707f, 30).vb));
 
-  SlutenLada over = sluten_lada(50, 0.8f, 30);
+  ClosedBoxSize over = closed_box_for_qtc(50, 0.8f, 30);
   EXPECT_LT(over.a, 0.0f);
   EXPECT_LT(over.vb, 0.0f);
 
-  SlutenLada noll = sluten_lada(50, 0, 30);
-  EXPECT_EQ(noll.a, INFINITY);
-  EXPECT_EQ(noll.vb, 0.0f);
-  EXPECT_EQ(noll.fc, INFINITY);
+  ClosedBoxSize zero_qts = closed_box_for_qtc(50, 0, 30);
+  EXPECT_EQ(zero_qts.a, INFINITY);
+  EXPECT_EQ(zero_qts.vb, 0.0f);
+  EXPECT_EQ(zero_qts.fc, INFINITY);
 }
 
-const std::string kHuvud = "SLUTEN KONSTRUKTION!\n\n" + kRubrikstreck +
+const std::string kHeading = "SLUTEN KONSTRUKTION!\n\n" + kTitleRuleLine +
                            "\n"
                            "Tips: Till slutna konstruktioner lampar sig "
                            "element med\n"
                            "ett Q varde 0,45-0,99.\n\n"
                            "Vas?:\nQts?:\nFree air resonance(Fs)?:\n";
 
-std::string resultat(const std::string& vb, const std::string& fc) {
+std::string results(const std::string& vb, const std::string& fc) {
   return "\nOptimal Volym (L):" + vb + "\n\nAvstammning(Hz):" + fc + "\n\n";
 }
 
-std::string logg(const std::string& vas, const std::string& qts,
+std::string log(const std::string& vas, const std::string& qts,
                  const std::string& fs, const std::string& vb,
                  const std::string& fc) {
   return "SLUTEN KONSTRUKTION - med inmatade varden:\nVas=" + vas +
-         "\nQts=" + qts + "\nFs=" + fs + "\n" + resultat(vb, fc);
+         "\nQts=" + qts + "\nFs=" + fs + "\n" + results(vb, fc);
 }
 
-TEST(SlutenKonstruktion, FreshRun) {
-  Korning k = kor("3\n50\n0.35\n30\n0\n");
-  EXPECT_EQ(k.ut, kBanner + kMeny + kHuvud + resultat("13.5", "60.6") +
-                      kSlutrad + kMeny + kPaus);
-  EXPECT_EQ(k.logg, logg("50", "0.35", "30", "13.5", "60.6"));
+TEST(ClosedBoxDialogue, FreshRun) {
+  RunResult k = run_session("3\n50\n0.35\n30\n0\n");
+  EXPECT_EQ(k.out, kBanner + kMenuText + kHeading + results("13.5", "60.6") +
+                      kEndRuleLine + kMenuText + kPauseText);
+  EXPECT_EQ(k.log, log("50", "0.35", "30", "13.5", "60.6"));
   EXPECT_EQ(k.status, 0);
 }
 
-TEST(SlutenKonstruktion, ExtendedPrecisionShowsInAFreshRun) {
+TEST(ClosedBoxDialogue, ExtendedPrecisionShowsInAFreshRun) {
   // Vb = 366.500031 rounds up to three digits; fc = 37.875.
-  Korning k = kor("3\n261.2\n0.56\n30\n0\n");
-  EXPECT_EQ(k.logg, logg("261.2", "0.56", "30", "367", "37.9"));
+  RunResult k = run_session("3\n261.2\n0.56\n30\n0\n");
+  EXPECT_EQ(k.log, log("261.2", "0.56", "30", "367", "37.9"));
 }
 
-TEST(SlutenKonstruktion, AfterACrossoverValuesHaveThreeDecimals) {
-  Korning k = kor("1\n50\n6\n8\n3\n50\n0.35\n30\n0\n");
-  const std::string slut =
-      kHuvud + resultat("13.526", "60.600") + kSlutrad + kMeny + kPaus;
-  EXPECT_EQ(k.ut.substr(k.ut.size() - slut.size()), slut);
-  const std::string block = logg("50.00", "0.35", "30.00", "13.526", "60.600");
-  ASSERT_TRUE(k.logg.has_value());
-  EXPECT_EQ(k.logg->substr(k.logg->size() - block.size()), block);
+TEST(ClosedBoxDialogue, AfterACrossoverValuesHaveThreeDecimals) {
+  RunResult k = run_session("1\n50\n6\n8\n3\n50\n0.35\n30\n0\n");
+  const std::string end =
+      kHeading + results("13.526", "60.600") + kEndRuleLine + kMenuText + kPauseText;
+  EXPECT_EQ(k.out.substr(k.out.size() - end.size()), end);
+  const std::string block = log("50.00", "0.35", "30.00", "13.526", "60.600");
+  ASSERT_TRUE(k.log.has_value());
+  EXPECT_EQ(k.log->substr(k.log->size() - block.size()), block);
 }
 
-TEST(SlutenKonstruktion, LeavesPrecisionThreeForLaterEchoes) {
+TEST(ClosedBoxDialogue, LeavesPrecisionThreeForLaterEchoes) {
   // A crossover echo after it, before any fixed notation: 2500 needs the
   // exponent form with three significant digits.
-  Korning k = kor("3\n50\n0.35\n30\n2\n2500\n6\n8\n0\n");
-  ASSERT_TRUE(k.logg.has_value());
-  const std::string eko =
+  RunResult k = run_session("3\n50\n0.35\n30\n2\n2500\n6\n8\n0\n");
+  ASSERT_TRUE(k.log.has_value());
+  const std::string echo =
       "Vald frekvens=2.5e+03Hz\nInput diskant=6ohm\nInput bas/mid=8ohm\n"
       "Basens Filter:\n\nSpole(mH):0.88\n\nKondensator(uF):4.56\n\n";
-  EXPECT_NE(k.logg->find(logg("50", "0.35", "30", "13.5", "60.6") + eko),
+  EXPECT_NE(k.log->find(log("50", "0.35", "30", "13.5", "60.6") + echo),
             std::string::npos);
 }
 
-TEST(SlutenKonstruktion, QtsEqualToTheTargetGivesAnInfiniteVolume) {
-  Korning k = kor("3\n50\n0.707\n30\n0\n");
-  EXPECT_EQ(k.logg, logg("50", "0.707", "30", "inf", "30"));
+TEST(ClosedBoxDialogue, QtsEqualToTheTargetGivesAnInfiniteVolume) {
+  RunResult k = run_session("3\n50\n0.707\n30\n0\n");
+  EXPECT_EQ(k.log, log("50", "0.707", "30", "inf", "30"));
   EXPECT_EQ(k.status, 0);
 }
 

@@ -391,36 +391,36 @@ TEST(CommandLineProgram, GivesTheSameJsonAsInProcess) {
   };
   for (const auto& c : commands) {
     SCOPED_TRACE(c[0]);
-    Korning k = kor_med(c);
+    RunResult k = run_with_args(c);
     EXPECT_EQ(k.status, 0);
-    EXPECT_EQ(k.fel, "");
-    EXPECT_FALSE(k.logg.has_value());
-    EXPECT_EQ(Json::parse(k.ut), Json::parse(run_command_line(c).out));
+    EXPECT_EQ(k.err, "");
+    EXPECT_FALSE(k.log.has_value());
+    EXPECT_EQ(Json::parse(k.out), Json::parse(run_command_line(c).out));
   }
-  Korning fel = kor_med({"closed", "--vas", "0,35"});
-  EXPECT_EQ(fel.status, 2);
-  EXPECT_EQ(fel.ut, "");
-  EXPECT_EQ(fel.fel.rfind("rodelak: closed: ", 0), 0u) << fel.fel;
+  RunResult err = run_with_args({"closed", "--vas", "0,35"});
+  EXPECT_EQ(err.status, 2);
+  EXPECT_EQ(err.out, "");
+  EXPECT_EQ(err.err.rfind("rodelak: closed: ", 0), 0u) << err.err;
 }
 
 TEST(CommandLineProgram, OutputThatCannotBeWrittenIsExitStatusOne) {
   if (under_wine()) GTEST_SKIP() << "a Linux device and descriptor test";
   const std::vector<std::string> args = {"zobel", "--re", "6", "--le", "0.5"};
-  std::string mapp = ny_mapp();
+  std::string folder = new_folder();
   int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
   int err_fd =
-      open((mapp + "/fel").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  for (int ut : {full, -1}) {
-    int status = vanta(starta(mapp, -1, ut, err_fd, args));
+      open((folder + "/fel").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  for (int out : {full, -1}) {
+    int status = wait_for(start(folder, -1, out, err_fd, args));
     EXPECT_EQ(status, 1);
   }
   close(full);
   close(err_fd);
-  std::string fel = las_fil(mapp + "/fel");
-  EXPECT_EQ(fel,
+  std::string err = read_file(folder + "/fel");
+  EXPECT_EQ(err,
             "rodelak: cannot write the results: No space left on device\n"
             "rodelak: cannot write the results: Bad file descriptor\n");
-  std::filesystem::remove_all(mapp);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -8,17 +8,17 @@
 
 namespace {
 
-TEST(ForstaOrdningen, WorkedExample) {
+TEST(FirstOrderParts, WorkedExample) {
   // C1 = 0.159 / (6 * 50) * 10^6 = 530, L1 = 8 / (50 * 6.28) * 1000.
-  ForstaOrdningen r = forsta_ordningen(50, 6, 8);
+  FirstOrderParts r = first_order_parts(50, 6, 8);
   EXPECT_EQ(r.c1, 530.0f);
   EXPECT_EQ(r.l1, 25.477707f);
 }
 
-TEST(AndraOrdningen, WorkedExample) {
+TEST(SecondOrderParts, WorkedExample) {
   // Cw = 0.0912 / 20000 * 10^6, Lw = 8 * 0.2756 / 2500 * 1000, and the
   // same with 6 ohm for the tweeter.
-  AndraOrdningen r = andra_ordningen(2500, 6, 8);
+  SecondOrderParts r = second_order_parts(2500, 6, 8);
   EXPECT_EQ(r.cw, 4.56f);
   EXPECT_EQ(r.lw, 0.88192f);
   EXPECT_EQ(r.lt, 0.66144f);
@@ -28,22 +28,22 @@ TEST(AndraOrdningen, WorkedExample) {
 // Every input varies: the expected floats are the formulas evaluated
 // exactly on the stored inputs with a 64-bit significand after every
 // operation, rounded to single precision.
-TEST(Delningsfilter, EveryInputCounts) {
+TEST(CrossoverDialogue, EveryInputCounts) {
   const struct {
     float f, zt, zw;
     float c1, l1, cw, lw, lt, ct;
-  } fall[] = {
+  } cases[] = {
       {2200, 6, 8, 12.045455f, 0.579038799f, 5.18181801f, 1.00218177f,
        0.751636386f, 6.909091f},
       {800, 4, 16, 49.6875f, 3.18471336f, 7.125f, 5.51200008f, 1.37800002f,
        28.5f},
   };
-  for (const auto& f : fall) {
+  for (const auto& f : cases) {
     SCOPED_TRACE(f.f);
-    ForstaOrdningen a = forsta_ordningen(f.f, f.zt, f.zw);
+    FirstOrderParts a = first_order_parts(f.f, f.zt, f.zw);
     EXPECT_EQ(a.c1, f.c1);
     EXPECT_EQ(a.l1, f.l1);
-    AndraOrdningen b = andra_ordningen(f.f, f.zt, f.zw);
+    SecondOrderParts b = second_order_parts(f.f, f.zt, f.zw);
     EXPECT_EQ(b.cw, f.cw);
     EXPECT_EQ(b.lw, f.lw);
     EXPECT_EQ(b.lt, f.lt);
@@ -51,21 +51,21 @@ TEST(Delningsfilter, EveryInputCounts) {
   }
 }
 
-TEST(Delningsfilter, ZeroFrequencyGivesInfinitiesAndNotANumber) {
-  ForstaOrdningen a = forsta_ordningen(0, 6, 8);
+TEST(CrossoverDialogue, ZeroFrequencyGivesInfinitiesAndNotANumber) {
+  FirstOrderParts a = first_order_parts(0, 6, 8);
   EXPECT_EQ(a.c1, INFINITY);
   EXPECT_EQ(a.l1, INFINITY);
-  ForstaOrdningen b = forsta_ordningen(0, -6, 0);
+  FirstOrderParts b = first_order_parts(0, -6, 0);
   EXPECT_EQ(b.c1, -INFINITY);
   EXPECT_TRUE(std::isnan(b.l1));
-  AndraOrdningen c = andra_ordningen(0, 6, -8);
+  SecondOrderParts c = second_order_parts(0, 6, -8);
   EXPECT_EQ(c.cw, -INFINITY);
   EXPECT_EQ(c.lw, -INFINITY);
   EXPECT_EQ(c.lt, INFINITY);
   EXPECT_EQ(c.ct, INFINITY);
 }
 
-const std::string kForstaSchema =
+const std::string kFirstOrderSchematic =
     "Basens filter\n"
     "\n"
     "(+)--spole--|\n"
@@ -89,7 +89,7 @@ const std::string kForstaSchema =
     "(-)---------------|\n"
     "\n";
 
-const std::string kAndraSchema =
+const std::string kSecondOrderSchematic =
     "Basens filter\n"
     "\n"
     "(+)--spole-|----|\n"
@@ -113,108 +113,108 @@ const std::string kAndraSchema =
     "(-)---------------|--|\n"
     "\n";
 
-const std::string kFragor =
+const std::string kCrossoverPrompts =
     "Onskad delningsfrekvens(Hz)?:\n"
     "Impedans diskant(ohm)?:\n"
     "Impedans bas/mid(ohm)?:\n"
     "\n";
 
-std::string forsta_konsol(const std::string& spole, const std::string& kond) {
-  return "BESSEL 1:a ordningens filter\n\n" + kRubrikstreck + "\n" + kFragor +
-         "Spole(mH):" + spole + "\n\nKondensator(uF):" + kond +
-         "\n\nKopplingsschema med 6dB/oktav\n\n" + kForstaSchema + kSlutrad;
+std::string first_order_console(const std::string& coil, const std::string& cap) {
+  return "BESSEL 1:a ordningens filter\n\n" + kTitleRuleLine + "\n" + kCrossoverPrompts +
+         "Spole(mH):" + coil + "\n\nKondensator(uF):" + cap +
+         "\n\nKopplingsschema med 6dB/oktav\n\n" + kFirstOrderSchematic + kEndRuleLine;
 }
 
-std::string forsta_logg(const std::string& f, const std::string& zt,
-                        const std::string& zw, const std::string& spole,
-                        const std::string& kond) {
+std::string first_order_log(const std::string& f, const std::string& zt,
+                        const std::string& zw, const std::string& coil,
+                        const std::string& cap) {
   return "Vald frekvens=" + f + "Hz\nInput diskant=" + zt +
-         "ohm\nInput bas/mid=" + zw + "ohm\nSpole(mH):" + spole +
-         "\n\nKondensator(uF):" + kond +
-         "\n\nBESSEL - kopplingsschema med 6dB/oktav\n\n" + kForstaSchema;
+         "ohm\nInput bas/mid=" + zw + "ohm\nSpole(mH):" + coil +
+         "\n\nKondensator(uF):" + cap +
+         "\n\nBESSEL - kopplingsschema med 6dB/oktav\n\n" + kFirstOrderSchematic;
 }
 
 // Lw, Cw, Lt and Ct as written.
-std::string andra_varden(const std::string& lw, const std::string& cw,
+std::string second_order_values(const std::string& lw, const std::string& cw,
                          const std::string& lt, const std::string& ct) {
   return "Basens Filter:\n\nSpole(mH):" + lw + "\n\nKondensator(uF):" + cw +
          "\n\nDiskantens filter:\n\nSpole(mH):" + lt +
          "\n\nKondensator(uF):" + ct + "\n\n";
 }
 
-std::string andra_konsol(const std::string& varden) {
-  return "LINKWITZ-RILEY 2:a ordningens filter\n\n" + kRubrikstreck + "\n" +
-         kFragor + varden + "Kopplingsschema med 12dB/oktav.\n\n" +
-         kAndraSchema + kSlutrad;
+std::string second_order_console(const std::string& values) {
+  return "LINKWITZ-RILEY 2:a ordningens filter\n\n" + kTitleRuleLine + "\n" +
+         kCrossoverPrompts + values + "Kopplingsschema med 12dB/oktav.\n\n" +
+         kSecondOrderSchematic + kEndRuleLine;
 }
 
-std::string andra_logg(const std::string& f, const std::string& zt,
-                       const std::string& zw, const std::string& varden) {
+std::string second_order_log(const std::string& f, const std::string& zt,
+                       const std::string& zw, const std::string& values) {
   return "Vald frekvens=" + f + "Hz\nInput diskant=" + zt +
-         "ohm\nInput bas/mid=" + zw + "ohm\n" + varden +
-         "LINKWITZ-RILEY - kopplingsschema med 12dB/oktav.\n\n" + kAndraSchema;
+         "ohm\nInput bas/mid=" + zw + "ohm\n" + values +
+         "LINKWITZ-RILEY - kopplingsschema med 12dB/oktav.\n\n" + kSecondOrderSchematic;
 }
 
 TEST(Bessel, FreshRunLogsTheFirstCoilInGeneralNotation) {
   const struct {
-    const char *f, *spole_konsol, *kond, *spole_logg;
-  } fall[] = {
+    const char *f, *coil_console, *cap, *coil_log;
+  } cases[] = {
       {"50", "25.48", "530.00", "25"},
       // L1 = 8 / (9.6 * 6.28) * 1000 = 132.696..., C1 = 0.159 / 57.6 * 10^6
       // = 2760.416...: a coil above 100 is logged in exponent form.
       {"9.6", "132.70", "2760.42", "1.3e+02"},
   };
-  for (const auto& f : fall) {
+  for (const auto& f : cases) {
     SCOPED_TRACE(f.f);
-    Korning k = kor(std::string("1\n") + f.f + "\n6\n8\n0\n");
-    EXPECT_EQ(k.ut, kBanner + kMeny + forsta_konsol(f.spole_konsol, f.kond) +
-                        kMeny + kPaus);
-    EXPECT_EQ(k.logg, forsta_logg(f.f, "6", "8", f.spole_logg, f.kond));
+    RunResult k = run_session(std::string("1\n") + f.f + "\n6\n8\n0\n");
+    EXPECT_EQ(k.out, kBanner + kMenuText + first_order_console(f.coil_console, f.cap) +
+                        kMenuText + kPauseText);
+    EXPECT_EQ(k.log, first_order_log(f.f, "6", "8", f.coil_log, f.cap));
     EXPECT_EQ(k.status, 0);
   }
 }
 
-const std::string kAndraFardig = andra_varden("0.88", "4.56", "0.66", "6.08");
+const std::string kSecondOrderDone = second_order_values("0.88", "4.56", "0.66", "6.08");
 
 TEST(LinkwitzRiley, FreshRun) {
-  Korning k = kor("2\n2500\n6\n8\n0\n");
-  EXPECT_EQ(k.ut, kBanner + kMeny + andra_konsol(kAndraFardig) + kMeny + kPaus);
-  EXPECT_EQ(k.logg, andra_logg("2500", "6", "8", kAndraFardig));
+  RunResult k = run_session("2\n2500\n6\n8\n0\n");
+  EXPECT_EQ(k.out, kBanner + kMenuText + second_order_console(kSecondOrderDone) + kMenuText + kPauseText);
+  EXPECT_EQ(k.log, second_order_log("2500", "6", "8", kSecondOrderDone));
 }
 
 // Whichever crossover comes first switches to fixed notation for the other.
-TEST(Delningsfilter, TheOtherOrderAfterwardsIsInFixedNotation) {
-  const std::string forsta = forsta_konsol("25.48", "530.00");
-  const std::string andra = andra_konsol(kAndraFardig);
+TEST(CrossoverDialogue, TheOtherOrderAfterwardsIsInFixedNotation) {
+  const std::string first = first_order_console("25.48", "530.00");
+  const std::string second = second_order_console(kSecondOrderDone);
   const struct {
-    const char* indata;
-    std::string ut, logg;
-  } fall[] = {
+    const char* input;
+    std::string out, log;
+  } cases[] = {
       {"1\n50\n6\n8\n2\n2500\n6\n8\n0\n",
-       kBanner + kMeny + forsta + kMeny + andra + kMeny + kPaus,
-       forsta_logg("50", "6", "8", "25", "530.00") +
-           andra_logg("2500.00", "6.00", "8.00", kAndraFardig)},
+       kBanner + kMenuText + first + kMenuText + second + kMenuText + kPauseText,
+       first_order_log("50", "6", "8", "25", "530.00") +
+           second_order_log("2500.00", "6.00", "8.00", kSecondOrderDone)},
       {"2\n2500\n6\n8\n1\n50\n6\n8\n0\n",
-       kBanner + kMeny + andra + kMeny + forsta + kMeny + kPaus,
-       andra_logg("2500", "6", "8", kAndraFardig) +
-           forsta_logg("50.00", "6.00", "8.00", "25.48", "530.00")},
+       kBanner + kMenuText + second + kMenuText + first + kMenuText + kPauseText,
+       second_order_log("2500", "6", "8", kSecondOrderDone) +
+           first_order_log("50.00", "6.00", "8.00", "25.48", "530.00")},
   };
-  for (const auto& f : fall) {
-    SCOPED_TRACE(f.indata);
-    Korning k = kor(f.indata);
-    EXPECT_EQ(k.ut, f.ut);
-    EXPECT_EQ(k.logg, f.logg);
+  for (const auto& f : cases) {
+    SCOPED_TRACE(f.input);
+    RunResult k = run_session(f.input);
+    EXPECT_EQ(k.out, f.out);
+    EXPECT_EQ(k.log, f.log);
   }
 }
 
-TEST(Delningsfilter, FixedNotationCarriesOverToTheVolumeCalculator) {
-  Korning k = kor("1\n50\n6\n8\n5\n30\n20\n40\n0\n");
-  EXPECT_EQ(k.logg, forsta_logg("50", "6", "8", "25", "530.00") +
+TEST(CrossoverDialogue, FixedNotationCarriesOverToTheVolumeCalculator) {
+  RunResult k = run_session("1\n50\n6\n8\n5\n30\n20\n40\n0\n");
+  EXPECT_EQ(k.log, first_order_log("50", "6", "8", "25", "530.00") +
                         "Volym kalkylen:\nHojden ar=30.00cm\n"
                         "Bredden ar=20.00cm\nDjupet ar=40.00cm\n"
                         "Volym i Liter:24.00\n");
-  const std::string slut = "Volym i Liter:24.00\n" + kSlutrad + kMeny + kPaus;
-  EXPECT_EQ(k.ut.substr(k.ut.size() - slut.size()), slut);
+  const std::string end = "Volym i Liter:24.00\n" + kEndRuleLine + kMenuText + kPauseText;
+  EXPECT_EQ(k.out.substr(k.out.size() - end.size()), end);
 }
 
 }  // namespace

@@ -7,15 +7,15 @@
 
 namespace {
 
-struct Fall {
+struct Case {
   std::string text;
-  bool godkand;
-  float varde;  // what the accepted text converts to
+  bool accepted;
+  float value;  // what the accepted text converts to
 };
 
-TEST(Inmatning, ValidatesAndConvertsLikeTheMenuPrompt) {
+TEST(NumberInput, ValidatesAndConvertsLikeTheMenuPrompt) {
   const float inf = INFINITY;
-  const Fall fall[] = {
+  const Case cases[] = {
       {"", false, 0},
       {"3,5", false, 3},
       {" 3", false, 0},
@@ -43,59 +43,59 @@ TEST(Inmatning, ValidatesAndConvertsLikeTheMenuPrompt) {
       {"0." + std::string(400, '0') + "1", true, 0},
       {"-0." + std::string(400, '0') + "1", true, -0.0f},
   };
-  for (const Fall& f : fall) {
+  for (const Case& f : cases) {
     SCOPED_TRACE("text: \"" + f.text.substr(0, 20) + "\"");
-    EXPECT_EQ(riktigt_tal(f.text.data(), f.text.size()), f.godkand);
-    float v = till_varde(f.text);
-    EXPECT_EQ(v, f.varde);
-    EXPECT_EQ(std::signbit(v), std::signbit(f.varde));
+    EXPECT_EQ(is_number_text(f.text.data(), f.text.size()), f.accepted);
+    float v = number_value(f.text);
+    EXPECT_EQ(v, f.value);
+    EXPECT_EQ(std::signbit(v), std::signbit(f.value));
   }
 }
 
-TEST(Inmatning, LengthCountsNotTheTerminator) {
+TEST(NumberInput, LengthCountsNotTheTerminator) {
   // Only the given length is checked: what follows it is not part of the text.
-  EXPECT_TRUE(riktigt_tal("12x", 2));
-  EXPECT_FALSE(riktigt_tal("12", 0));
+  EXPECT_TRUE(is_number_text("12x", 2));
+  EXPECT_FALSE(is_number_text("12", 0));
 }
 
-std::vector<std::string> rader(const std::string& indata) {
-  std::istringstream in(indata);
-  std::vector<std::string> ut;
-  std::string rad;
-  while (las_rad(*in.rdbuf(), rad)) ut.push_back(rad);
-  return ut;
+std::vector<std::string> lines(const std::string& input) {
+  std::istringstream in(input);
+  std::vector<std::string> out;
+  std::string line;
+  while (read_line(*in.rdbuf(), line)) out.push_back(line);
+  return out;
 }
 
-TEST(LasRad, SplitsLinesAtLfAndDropsACrBeforeIt) {
+TEST(ReadLine, SplitsLinesAtLfAndDropsACrBeforeIt) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(rader(""), V{});
-  EXPECT_EQ(rader("5\n"), V{"5"});
-  EXPECT_EQ(rader("5\r\n6\r\n"), (V{"5", "6"}));
-  EXPECT_EQ(rader("\n\n"), (V{"", ""}));
-  EXPECT_EQ(rader("5\n6"), (V{"5", "6"}));  // last line without LF
-  EXPECT_EQ(rader("a\rb\n"), V{"a\rb"});
-  EXPECT_EQ(rader(std::string("1\0002\n3\n", 6)), (V{"1", "3"}));
-  EXPECT_EQ(rader(std::string("\0005\n", 3)), V{""});
+  EXPECT_EQ(lines(""), V{});
+  EXPECT_EQ(lines("5\n"), V{"5"});
+  EXPECT_EQ(lines("5\r\n6\r\n"), (V{"5", "6"}));
+  EXPECT_EQ(lines("\n\n"), (V{"", ""}));
+  EXPECT_EQ(lines("5\n6"), (V{"5", "6"}));  // last line without LF
+  EXPECT_EQ(lines("a\rb\n"), V{"a\rb"});
+  EXPECT_EQ(lines(std::string("1\0002\n3\n", 6)), (V{"1", "3"}));
+  EXPECT_EQ(lines(std::string("\0005\n", 3)), V{""});
 }
 
-TEST(LasRad, TakesTheFirst999CharactersOfALongLine) {
+TEST(ReadLine, TakesTheFirst999CharactersOfALongLine) {
   using V = std::vector<std::string>;
   const std::string a999(999, 'a');
-  EXPECT_EQ(rader(a999 + "\nx\n"), (V{a999, "x"}));
-  EXPECT_EQ(rader(a999 + "\r\nx\n"), (V{a999, "x"}));
-  EXPECT_EQ(rader(a999 + "b\nx\n"), (V{a999, "x"}));
-  EXPECT_EQ(rader(a999 + "\rb\r\nx\n"), (V{a999, "x"}));
-  EXPECT_EQ(rader(a999 + std::string(5000, 'b') + "\nx"), (V{a999, "x"}));
+  EXPECT_EQ(lines(a999 + "\nx\n"), (V{a999, "x"}));
+  EXPECT_EQ(lines(a999 + "\r\nx\n"), (V{a999, "x"}));
+  EXPECT_EQ(lines(a999 + "b\nx\n"), (V{a999, "x"}));
+  EXPECT_EQ(lines(a999 + "\rb\r\nx\n"), (V{a999, "x"}));
+  EXPECT_EQ(lines(a999 + std::string(5000, 'b') + "\nx"), (V{a999, "x"}));
   // The cut can leave a CR that was not at the line end as the last character.
-  EXPECT_EQ(rader(std::string(998, 'a') + "\rb\n"),
+  EXPECT_EQ(lines(std::string(998, 'a') + "\rb\n"),
             V{std::string(998, 'a') + "\r"});
 }
 
-TEST(Val, TruncatesTowardZeroAndMarksWhatDoesNotFit) {
+TEST(MenuChoice, TruncatesTowardZeroAndMarksWhatDoesNotFit) {
   const struct {
     float v;
-    std::int32_t val;
-  } fall[] = {
+    std::int32_t choice;
+  } cases[] = {
       {1.9f, 1},
       {-0.7f, 0},
       {0.9f, 0},
@@ -113,9 +113,9 @@ TEST(Val, TruncatesTowardZeroAndMarksWhatDoesNotFit) {
       {-INFINITY, INT32_MIN},
       {NAN, INT32_MIN},
   };
-  for (const auto& f : fall) {
+  for (const auto& f : cases) {
     SCOPED_TRACE(f.v);
-    EXPECT_EQ(till_val(f.v), f.val);
+    EXPECT_EQ(menu_choice(f.v), f.choice);
   }
 }
 

@@ -19,19 +19,19 @@ inline Complex abcd_response(const std::vector<Part>& parts, double r,
   for (const Part& p : parts) {
     Complex z =
         p.kind == Part::kCoil ? s * p.value / 1e3 : 1.0 / (s * p.value / 1e6);
-    Complex na, nb, nc, nd;
+    Complex new_a, new_b, new_c, new_d;
     if (p.position == Part::kSeries) {  // times [[1, z], [0, 1]]
-      na = a;
-      nb = a * z + b;
-      nc = c;
-      nd = c * z + d;
+      new_a = a;
+      new_b = a * z + b;
+      new_c = c;
+      new_d = c * z + d;
     } else {  // times [[1, 0], [1/z, 1]]
-      na = a + b / z;
-      nb = b;
-      nc = c + d / z;
-      nd = d;
+      new_a = a + b / z;
+      new_b = b;
+      new_c = c + d / z;
+      new_d = d;
     }
-    a = na, b = nb, c = nc, d = nd;
+    a = new_a, b = new_b, c = new_c, d = new_d;
   }
   return r / (a * r + b);
 }

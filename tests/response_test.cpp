@@ -197,7 +197,7 @@ std::set<std::string> folder(const std::string& path) {
 }
 
 TEST(ResponseSvg, IsAPictureOfTheTable) {
-  std::string dir = ny_mapp();
+  std::string dir = new_folder();
   std::string file = dir + "/x.svg";
   std::vector<std::string> args = {
       "crossover", "--freq",      "2500", "--tweeter", "6", "--woofer",
@@ -206,7 +206,7 @@ TEST(ResponseSvg, IsAPictureOfTheTable) {
   EXPECT_EQ(o.status, 0) << o.err;
   // The results still go to standard output.
   EXPECT_EQ(o.out.rfind("order 2, menu, tweeter polarity reversed\n", 0), 0u);
-  std::string svg = las_fil(file);
+  std::string svg = read_file(file);
   EXPECT_LE(svg.size(), 200u * 1024);
   EXPECT_EQ(folder(dir), std::set<std::string>{"x.svg"});
 
@@ -256,13 +256,13 @@ TEST(ResponseSvg, IsAPictureOfTheTable) {
 }
 
 TEST(ResponseSvg, TitleIsEscaped) {
-  std::string dir = ny_mapp();
+  std::string dir = new_folder();
   CommandOutput o =
       run_command_line({"closed", "--vas", "50", "--qts", "0.35", "--fs", "30",
                         "--svg", dir + "/a&b.svg", "--json"});
   EXPECT_EQ(o.status, 0) << o.err;
   tinyxml2::XMLDocument doc;
-  EXPECT_EQ(doc.Parse(las_fil(dir + "/a&b.svg").c_str()),
+  EXPECT_EQ(doc.Parse(read_file(dir + "/a&b.svg").c_str()),
             tinyxml2::XML_SUCCESS);
   std::filesystem::remove_all(dir);
 }
@@ -289,12 +289,12 @@ int in_child(const std::function<int()>& f, bool unprivileged,
 }
 
 TEST(ResponseSvg, FailuresLeaveNothingBehind) {
-  std::string dir = ny_mapp();
+  std::string dir = new_folder();
   chmod(dir.c_str(), 0777);
   std::string read_only = dir + "/read-only";
   mkdir(read_only.c_str(), 0555);
   std::string kept = dir + "/kept.svg";
-  skriv_fil(kept, "the old picture");
+  write_file(kept, "the old picture");
   chmod(kept.c_str(), 0666);
 
   const struct {
@@ -328,7 +328,7 @@ TEST(ResponseSvg, FailuresLeaveNothingBehind) {
   }
   EXPECT_EQ(folder(dir), (std::set<std::string>{"kept.svg", "read-only"}));
   EXPECT_TRUE(folder(read_only).empty());
-  EXPECT_EQ(las_fil(kept), "the old picture");
+  EXPECT_EQ(read_file(kept), "the old picture");
   struct stat st;
   ASSERT_EQ(stat("/dev/full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -336,9 +336,9 @@ TEST(ResponseSvg, FailuresLeaveNothingBehind) {
 }
 
 TEST(ResponseSvg, ReplacesARegularFileAndFollowsALink) {
-  std::string dir = ny_mapp();
+  std::string dir = new_folder();
   std::string file = dir + "/picture.svg", link = dir + "/link.svg";
-  skriv_fil(file, "old");
+  write_file(file, "old");
   chmod(file.c_str(), 0640);
   symlink("picture.svg", link.c_str());
   CommandOutput o = run_command_line(
@@ -349,7 +349,7 @@ TEST(ResponseSvg, ReplacesARegularFileAndFollowsALink) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(las_fil(file).rfind("<?xml", 0), 0u);
+  EXPECT_EQ(read_file(file).rfind("<?xml", 0), 0u);
   EXPECT_EQ(folder(dir), (std::set<std::string>{"link.svg", "picture.svg"}));
   std::filesystem::remove_all(dir);
 }

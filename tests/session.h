@@ -8,43 +8,43 @@
 #include <string>
 #include <vector>
 
-struct Korning {
-  std::string ut;                   // standard output
-  std::string fel;                  // standard error
-  std::optional<std::string> logg;  // rodelak.txt, absent when never made
+struct RunResult {
+  std::string out;                   // standard output
+  std::string err;                  // standard error
+  std::optional<std::string> log;  // rodelak.txt, absent when never made
   int status = -1;                  // exit status, -1 when killed
 };
 
 // Runs rodelak in a new empty folder and a new session (no controlling
-// terminal) with `indata` as standard input. When `logg_fore` is given,
+// terminal) with `input` as standard input. When `log_before` is given,
 // rodelak.txt holds it before the run.
-Korning kor(const std::string& indata,
-            const std::optional<std::string>& logg_fore = std::nullopt);
+RunResult run_session(const std::string& input,
+            const std::optional<std::string>& log_before = std::nullopt);
 
 // Runs rodelak with the arguments `argv` in a new empty folder and a new
 // session, standard input from /dev/null. `logg` tells whether rodelak.txt
 // was made.
-Korning kor_med(const std::vector<std::string>& argv);
+RunResult run_with_args(const std::vector<std::string>& argv);
 
-// Starts rodelak in the folder `arbete` and a new session, under LC_ALL=C,
+// Starts rodelak in the folder `workdir` and a new session, under LC_ALL=C,
 // with `in`, `ut` and `fel` as its standard streams (-1 leaves one closed) and
 // the arguments `argv`, or under Wine when RODELAK_WINE_EXE names the Windows
 // program. Returns its process id.
-// `forbered`, when given, runs in the child just before the program starts.
-int starta(const std::string& arbete, int in, int ut, int fel,
+// `prepare`, when given, runs in the child just before the program starts.
+int start(const std::string& workdir, int in, int out, int err,
            const std::vector<std::string>& argv = {},
-           const std::function<void()>& forbered = {});
+           const std::function<void()>& prepare = {});
 
-// For `forbered`: the user nobody instead of root.
-void som_nobody();
+// For `prepare`: the user nobody instead of root.
+void as_nobody();
 
 // Waits for the process; its exit status, -1 when a signal ended it.
-int vanta(int pid);
+int wait_for(int pid);
 
 // A new empty folder under the system's temporary folder.
-std::string ny_mapp();
-std::string las_fil(const std::string& sokvag);
-void skriv_fil(const std::string& sokvag, const std::string& text);
+std::string new_folder();
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& text);
 
 // The empty line, the five banner rows and an empty line.
 inline const std::string kBanner =
@@ -57,7 +57,7 @@ inline const std::string kBanner =
     "\n";
 
 // The menu, the usage notes and the empty prompt line before a choice.
-inline const std::string kMeny =
+inline const std::string kMenuText =
     "1. BESSEL  1:a ordningens filter 6dB/oktav\n\n"
     "2. LINKWITZ-RILEY 2:a ordningens filter 12dB/oktav\n\n"
     "3. SLUTEN KONSTRUKTION   \n\n"
@@ -74,18 +74,18 @@ inline const std::string kMeny =
     "\n";
 
 // The closing pause: its prompt and the line end after the key.
-inline const std::string kPaus =
+inline const std::string kPauseText =
     "Tryck pa valfri tangent for att fortsatta . . . \n";
-inline const std::string kAvvisad =
+inline const std::string kRejected =
     "ej numeriskt, anvand ''punkt'' inte ''komma''!\n";
-inline const std::string kRubrikstreck = std::string(49, '*') + "\n";
-inline const std::string kSlutrad = std::string(50, '*') + "\n";
+inline const std::string kTitleRuleLine = std::string(49, '*') + "\n";
+inline const std::string kEndRuleLine = std::string(50, '*') + "\n";
 
 // The volume calculator's lines before its first prompt.
-inline const std::string kVolymHuvud =
+inline const std::string kVolumeHeading =
     "VOLYMKALKYLATOR!\n\n"
     "Lampliga dimensionsforhallanden ar 0.6 : 1 : 1.62, \n"
     "det vill s\xE4ga 0,6 enheter djup, 1 enhet bred och 1,62 enheter hog\n\n" +
-    kRubrikstreck + "\n";
+    kTitleRuleLine + "\n";
 
 #endif

@@ -22,28 +22,28 @@ class Terminal {
  public:
   // Starts rodelak with the slave side as its controlling terminal and
   // standard input, standard output going to a file, under `lc_all`.
-  Terminal(const char* lc_all) : mapp_(ny_mapp()) {
+  Terminal(const char* lc_all) : folder_(new_folder()) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
       throw std::runtime_error("posix_openpt");
-    std::string slav = ptsname(master_);
+    std::string slave_name = ptsname(master_);
     // Echo is off before anything is typed, so typed text stays off screen.
-    slav_ = open(slav.c_str(), O_RDWR | O_NOCTTY);
+    slave_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
     termios t;
-    if (slav_ < 0 || tcgetattr(slav_, &t) != 0)
+    if (slave_ < 0 || tcgetattr(slave_, &t) != 0)
       throw std::runtime_error("pseudo-terminal");
     t.c_lflag &= static_cast<tcflag_t>(~ECHO);
-    tcsetattr(slav_, TCSANOW, &t);
+    tcsetattr(slave_, TCSANOW, &t);
     pid_ = fork();
     if (pid_ == 0) {
       setsid();
-      int s = open(slav.c_str(), O_RDWR);  // becomes the controlling terminal
-      int ut = open((mapp_ + "/ut").c_str(), O_WRONLY | O_CREAT, 0600);
-      if (s < 0 || ut < 0 || chdir(mapp_.c_str()) != 0) _exit(126);
+      int s = open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
+      int out = open((folder_ + "/ut").c_str(), O_WRONLY | O_CREAT, 0600);
+      if (s < 0 || out < 0 || chdir(folder_.c_str()) != 0) _exit(126);
       dup2(s, 0);
-      dup2(ut, 1);
+      dup2(out, 1);
       close(master_);
-      close(slav_);
+      close(slave_);
       setenv("LC_ALL", lc_all, 1);
       alarm(30);
       execl(RODELAK_EXE, "rodelak", static_cast<char*>(nullptr));
@@ -52,316 +52,316 @@ class Terminal {
   }
 
   ~Terminal() {
-    if (pid_ > 0 && !slut_) {
+    if (pid_ > 0 && !end_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    close(slav_);
+    close(slave_);
     close(master_);
-    std::filesystem::remove_all(mapp_);
+    std::filesystem::remove_all(folder_);
   }
 
-  void skriv(const std::string& s) {
+  void write_all(const std::string& s) {
     ASSERT_EQ(write(master_, s.data(), s.size()),
               static_cast<ssize_t>(s.size()));
   }
 
   // Reads what the terminal showed until `text` has appeared, for at most
   // ten seconds. Line ends come back as LF.
-  bool vanta_pa(const std::string& text) {
-    auto gans = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (skarm().find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > gans || !las()) return false;
+  bool wait_until_ready(const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (screen().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline || !read_some()) return false;
     }
     return true;
   }
 
   // Takes what the terminal has shown within 100 ms; false once it is closed.
-  bool las() {
+  bool read_some() {
     pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) return true;
     char buf[4096];
     ssize_t n = read(master_, buf, sizeof buf);
     if (n <= 0) return false;
-    ra_.append(buf, static_cast<std::size_t>(n));
+    raw_.append(buf, static_cast<std::size_t>(n));
     return true;
   }
 
-  std::string skarm() const {
+  std::string screen() const {
     std::string s;
-    for (std::size_t i = 0; i < ra_.size(); ++i) {
-      if (ra_[i] == '\r' && i + 1 < ra_.size() && ra_[i + 1] == '\n') continue;
-      s += ra_[i];
+    for (std::size_t i = 0; i < raw_.size(); ++i) {
+      if (raw_[i] == '\r' && i + 1 < raw_.size() && raw_[i + 1] == '\n') continue;
+      s += raw_[i];
     }
     return s;
   }
 
-  bool lever() { return waitpid(pid_, &status_, WNOHANG) == 0; }
+  bool alive() { return waitpid(pid_, &status_, WNOHANG) == 0; }
 
   // The exit status, waiting for it at most ten seconds; -1 otherwise.
-  int avslut() {
+  int exit_code() {
     for (int i = 0; i < 100; ++i) {
       if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-        slut_ = true;
+        end_ = true;
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
       }
-      if (!las()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!read_some()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return -1;
   }
 
-  std::string ut() const { return las_fil(mapp_ + "/ut"); }
+  std::string out() const { return read_file(folder_ + "/ut"); }
 
  private:
-  std::string mapp_;
-  std::string ra_;
+  std::string folder_;
+  std::string raw_;
   int master_ = -1;
-  int slav_ = -1;
+  int slave_ = -1;
   pid_t pid_ = -1;
   int status_ = 0;
-  bool slut_ = false;
+  bool end_ = false;
 };
 
-void kor_session(const char* lc_all, const std::string& bokstav) {
+void run_terminal_session(const char* lc_all, const std::string& letter) {
   Terminal t(lc_all);
   // The formula sheet moves the dialogue to the terminal; the volume
   // calculator then shows its letter there.
-  t.skriv("6\n5\n30\n20\n40\n7\n0\n");
-  ASSERT_TRUE(t.vanta_pa("Tryck pa valfri tangent"));
+  t.write_all("6\n5\n30\n20\n40\n7\n0\n");
+  ASSERT_TRUE(t.wait_until_ready("Tryck pa valfri tangent"));
 
   // Standard output got only what came before the first calculation.
-  EXPECT_EQ(t.ut(), kBanner + kMeny);
+  EXPECT_EQ(t.out(), kBanner + kMenuText);
 
-  std::string s = t.skarm();
+  std::string s = t.screen();
   EXPECT_EQ(s.rfind("FORMELSAMLING\n", 0), 0u) << s;
-  EXPECT_NE(s.find(kRubrikstreck +
+  EXPECT_NE(s.find(kTitleRuleLine +
                    "\nHojd?:\nBredd?:\nDjup?:\n"
                    "Volym i Liter:24\n" +
-                   kSlutrad + kMeny + "\x1b[H\x1b[2J" + kMeny +
+                   kEndRuleLine + kMenuText + "\x1b[H\x1b[2J" + kMenuText +
                    "Tryck pa valfri tangent for att fortsatta . . . "),
             std::string::npos);
-  EXPECT_NE(s.find("det vill s" + bokstav + "ga 0,6"), std::string::npos);
+  EXPECT_NE(s.find("det vill s" + letter + "ga 0,6"), std::string::npos);
 
   // The pause waits for a key.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_TRUE(t.lever());
-  t.skriv("x");
-  EXPECT_EQ(t.avslut(), 0);
+  EXPECT_TRUE(t.alive());
+  t.write_all("x");
+  EXPECT_EQ(t.exit_code(), 0);
 }
 
 TEST(Terminal, DialogueMovesToTheTerminalAndShowsTheLetterAsUtf8) {
-  kor_session("C.UTF-8", "\xC3\xA4");
+  run_terminal_session("C.UTF-8", "\xC3\xA4");
 }
 
-TEST(Terminal, CLocaleGetsTheLatin1Byte) { kor_session("C", "\xE4"); }
+TEST(Terminal, CLocaleGetsTheLatin1Byte) { run_terminal_session("C", "\xE4"); }
 
 // The program as the foreground job of a small shell on a pseudo-terminal
 // with the usual canonical, echoing mode: the shell leads the session, so a
 // stop typed at the terminal reaches the program. Standard output goes to a
 // file.
-class Jobb {
+class ShellJob {
  public:
-  Jobb() : mapp_(ny_mapp()) {
+  ShellJob() : folder_(new_folder()) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
       throw std::runtime_error("posix_openpt");
-    std::string slav = ptsname(master_);
-    slav_ = open(slav.c_str(), O_RDWR | O_NOCTTY);
-    int ror[2];
-    if (slav_ < 0 || pipe(ror) != 0) throw std::runtime_error("pty");
-    skal_ = fork();
-    if (skal_ == 0) {
-      close(ror[0]);
+    std::string slave_name = ptsname(master_);
+    slave_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    int pipe_fds[2];
+    if (slave_ < 0 || pipe(pipe_fds) != 0) throw std::runtime_error("pty");
+    shell_ = fork();
+    if (shell_ == 0) {
+      close(pipe_fds[0]);
       setsid();
-      int s = open(slav.c_str(), O_RDWR);  // the controlling terminal
-      pid_t barn = fork();
-      if (barn == 0) {
+      int s = open(slave_name.c_str(), O_RDWR);  // the controlling terminal
+      pid_t child = fork();
+      if (child == 0) {
         setpgid(0, 0);
         signal(SIGTTOU, SIG_IGN);
         tcsetpgrp(s, getpid());
         signal(SIGTTOU, SIG_DFL);
-        int ut = open((mapp_ + "/ut").c_str(), O_WRONLY | O_CREAT, 0600);
-        if (ut < 0 || chdir(mapp_.c_str()) != 0) _exit(126);
+        int out = open((folder_ + "/ut").c_str(), O_WRONLY | O_CREAT, 0600);
+        if (out < 0 || chdir(folder_.c_str()) != 0) _exit(126);
         dup2(s, 0);
-        dup2(ut, 1);
+        dup2(out, 1);
         setenv("LC_ALL", "C", 1);
         alarm(30);
         execl(RODELAK_EXE, "rodelak", static_cast<char*>(nullptr));
         _exit(127);
       }
-      setpgid(barn, barn);
-      if (write(ror[1], &barn, sizeof barn) != sizeof barn) _exit(126);
+      setpgid(child, child);
+      if (write(pipe_fds[1], &child, sizeof child) != sizeof child) _exit(126);
       // 128 + the signal that ended the program, as a shell reports it.
       int st = 0;
-      while (waitpid(barn, &st, WUNTRACED) == barn && WIFSTOPPED(st)) {
-        if (write(ror[1], "T", 1) != 1) _exit(126);
+      while (waitpid(child, &st, WUNTRACED) == child && WIFSTOPPED(st)) {
+        if (write(pipe_fds[1], "T", 1) != 1) _exit(126);
       }
       _exit(WIFSIGNALED(st) ? 128 + WTERMSIG(st) : WEXITSTATUS(st));
     }
-    close(ror[1]);
-    rapport_ = ror[0];
-    if (read(rapport_, &program_, sizeof program_) != sizeof program_)
+    close(pipe_fds[1]);
+    report_ = pipe_fds[0];
+    if (read(report_, &program_, sizeof program_) != sizeof program_)
       throw std::runtime_error("no program");
   }
 
-  ~Jobb() {
-    if (!slut_) {
+  ~ShellJob() {
+    if (!end_) {
       kill(program_, SIGKILL);
-      kill(skal_, SIGKILL);
-      waitpid(skal_, nullptr, 0);
+      kill(shell_, SIGKILL);
+      waitpid(shell_, nullptr, 0);
     }
-    close(rapport_);
-    close(slav_);
+    close(report_);
+    close(slave_);
     close(master_);
-    std::filesystem::remove_all(mapp_);
+    std::filesystem::remove_all(folder_);
   }
 
-  void skriv(const std::string& s) {
+  void write_all(const std::string& s) {
     ASSERT_EQ(write(master_, s.data(), s.size()),
               static_cast<ssize_t>(s.size()));
   }
 
   // Waits up to ten seconds for `text` on the screen.
-  bool vanta_pa(const std::string& text) {
-    auto gans = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (skarm_.find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > gans) return false;
-      las();
+  bool wait_until_ready(const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (screen_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      read_some();
     }
     return true;
   }
 
   // Waits up to ten seconds for the terminal to be raw, or not.
-  bool vanta_pa_lage(bool ra) {
+  bool wait_for_mode(bool raw) {
     for (int i = 0; i < 1000; ++i) {
-      if (kanoniskt() != ra) return true;
-      las();
+      if (canonical() != raw) return true;
+      read_some();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
   }
 
   // Canonical input with echo, as the user's shell wants it.
-  bool kanoniskt() const {
+  bool canonical() const {
     termios t;
-    return tcgetattr(slav_, &t) == 0 && (t.c_lflag & ICANON) &&
+    return tcgetattr(slave_, &t) == 0 && (t.c_lflag & ICANON) &&
            (t.c_lflag & ECHO);
   }
 
   // Bytes typed that nobody has read.
-  int kvar() const {
+  int left() const {
     int n = -1;
-    ioctl(slav_, FIONREAD, &n);
+    ioctl(slave_, FIONREAD, &n);
     return n;
   }
 
   // Waits for the shell to report that the program stopped.
-  bool stoppad() {
-    pollfd p{rapport_, POLLIN, 0};
+  bool stopped() {
+    pollfd p{report_, POLLIN, 0};
     char c;
-    return poll(&p, 1, 10000) == 1 && read(rapport_, &c, 1) == 1 && c == 'T';
+    return poll(&p, 1, 10000) == 1 && read(report_, &c, 1) == 1 && c == 'T';
   }
 
   // The shell's report of how the program ended, within ten seconds.
-  int avslut() {
+  int exit_code() {
     for (int i = 0; i < 1000; ++i) {
       int st = 0;
-      if (waitpid(skal_, &st, WNOHANG) == skal_) {
-        slut_ = true;
+      if (waitpid(shell_, &st, WNOHANG) == shell_) {
+        end_ = true;
         return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
       }
-      las();
+      read_some();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return -1;
   }
 
-  bool lever() {
-    las();
-    return kill(program_, 0) == 0 && waitpid(skal_, nullptr, WNOHANG) == 0;
+  bool alive() {
+    read_some();
+    return kill(program_, 0) == 0 && waitpid(shell_, nullptr, WNOHANG) == 0;
   }
 
   pid_t program() const { return program_; }
-  std::string ut() const { return las_fil(mapp_ + "/ut"); }
+  std::string out() const { return read_file(folder_ + "/ut"); }
 
  private:
-  void las() {
+  void read_some() {
     pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, 10) <= 0) return;
     char buf[4096];
     ssize_t n = read(master_, buf, sizeof buf);
-    if (n > 0) skarm_.append(buf, static_cast<std::size_t>(n));
+    if (n > 0) screen_.append(buf, static_cast<std::size_t>(n));
   }
 
-  std::string mapp_, skarm_;
-  int master_ = -1, slav_ = -1, rapport_ = -1;
-  pid_t skal_ = -1, program_ = -1;
-  bool slut_ = false;
+  std::string folder_, screen_;
+  int master_ = -1, slave_ = -1, report_ = -1;
+  pid_t shell_ = -1, program_ = -1;
+  bool end_ = false;
 };
 
 // Ends the run with `0`; the pause then waits in raw mode on the terminal.
-void till_pausen(Jobb& j) {
-  j.skriv("0\n");
-  ASSERT_TRUE(j.vanta_pa("Tryck pa valfri tangent for att fortsatta . . . "));
-  ASSERT_TRUE(j.vanta_pa_lage(true));
+void until_pause(ShellJob& j) {
+  j.write_all("0\n");
+  ASSERT_TRUE(j.wait_until_ready("Tryck pa valfri tangent for att fortsatta . . . "));
+  ASSERT_TRUE(j.wait_for_mode(true));
 }
 
-TEST(Paus, PromptIsShownWhereItWaits) {
-  Jobb j;
-  till_pausen(j);
+TEST(Pause, PromptIsShownWhereItWaits) {
+  ShellJob j;
+  until_pause(j);
   // Standard output got the dialogue, the terminal the prompt.
-  EXPECT_EQ(j.ut(), kBanner + kMeny);
+  EXPECT_EQ(j.out(), kBanner + kMenuText);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_TRUE(j.lever());
-  j.skriv("x");
-  EXPECT_EQ(j.avslut(), 0);
-  EXPECT_TRUE(j.kanoniskt());
+  EXPECT_TRUE(j.alive());
+  j.write_all("x");
+  EXPECT_EQ(j.exit_code(), 0);
+  EXPECT_TRUE(j.canonical());
 }
 
-TEST(Paus, SignalsRestoreTheTerminalAndEndTheProgramByThemselves) {
+TEST(Pause, SignalsRestoreTheTerminalAndEndTheProgramByThemselves) {
   const struct {
     int sig;
-    const char* tangent;  // typed at the terminal, or sent when empty
-  } fall[] = {{SIGINT, "\x03"}, {SIGQUIT, "\x1c"}, {SIGTERM, ""}, {SIGHUP, ""}};
-  for (const auto& f : fall) {
+    const char* key;  // typed at the terminal, or sent when empty
+  } cases[] = {{SIGINT, "\x03"}, {SIGQUIT, "\x1c"}, {SIGTERM, ""}, {SIGHUP, ""}};
+  for (const auto& f : cases) {
     SCOPED_TRACE(f.sig);
-    Jobb j;
-    till_pausen(j);
-    if (*f.tangent)
-      j.skriv(f.tangent);
+    ShellJob j;
+    until_pause(j);
+    if (*f.key)
+      j.write_all(f.key);
     else
       kill(j.program(), f.sig);
-    EXPECT_EQ(j.avslut(), 128 + f.sig);
-    EXPECT_TRUE(j.kanoniskt());
-    EXPECT_EQ(j.kvar(), 0);
+    EXPECT_EQ(j.exit_code(), 128 + f.sig);
+    EXPECT_TRUE(j.canonical());
+    EXPECT_EQ(j.left(), 0);
   }
 }
 
-TEST(Paus, StopAndContinue) {
-  Jobb j;
-  till_pausen(j);
-  j.skriv("\x1a");  // Ctrl-Z
-  ASSERT_TRUE(j.stoppad());
-  EXPECT_TRUE(j.kanoniskt());
+TEST(Pause, StopAndContinue) {
+  ShellJob j;
+  until_pause(j);
+  j.write_all("\x1a");  // Ctrl-Z
+  ASSERT_TRUE(j.stopped());
+  EXPECT_TRUE(j.canonical());
   kill(j.program(), SIGCONT);
   // Raw again, and still waiting for its key.
-  ASSERT_TRUE(j.vanta_pa_lage(true));
+  ASSERT_TRUE(j.wait_for_mode(true));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_TRUE(j.lever());
-  j.skriv("x");
-  EXPECT_EQ(j.avslut(), 0);
-  EXPECT_TRUE(j.kanoniskt());
+  EXPECT_TRUE(j.alive());
+  j.write_all("x");
+  EXPECT_EQ(j.exit_code(), 0);
+  EXPECT_TRUE(j.canonical());
 }
 
-TEST(Paus, TakesTheWholeKey) {
-  for (const char* tangent : {"\x1b[A", "\x1b[15~", "\xC3\xA4"}) {
-    SCOPED_TRACE(tangent + 1);
-    Jobb j;
-    till_pausen(j);
-    j.skriv(tangent);
-    EXPECT_EQ(j.avslut(), 0);
-    EXPECT_EQ(j.kvar(), 0);
-    EXPECT_TRUE(j.kanoniskt());
+TEST(Pause, TakesTheWholeKey) {
+  for (const char* key : {"\x1b[A", "\x1b[15~", "\xC3\xA4"}) {
+    SCOPED_TRACE(key + 1);
+    ShellJob j;
+    until_pause(j);
+    j.write_all(key);
+    EXPECT_EQ(j.exit_code(), 0);
+    EXPECT_EQ(j.left(), 0);
+    EXPECT_TRUE(j.canonical());
   }
 }
 

@@ -6,10 +6,10 @@
 
 namespace {
 
-TEST(VolymLiter, IsTheSignedProductOverAThousand) {
+TEST(VolumeInLitres, IsTheSignedProductOverAThousand) {
   const struct {
     float h, w, d, v;
-  } fall[] = {
+  } cases[] = {
       {30, 20, 40, 24},
       {10.5f, 10, 10, 1.05f},
       {0, 20, 40, 0},
@@ -19,63 +19,63 @@ TEST(VolymLiter, IsTheSignedProductOverAThousand) {
       // In float arithmetic 253.217499 (written 253.217).
       {78.8f, 29.4f, 109.3f, 253.217514f},
   };
-  for (const auto& f : fall) {
+  for (const auto& f : cases) {
     SCOPED_TRACE(testing::Message() << f.h << " " << f.w << " " << f.d);
-    EXPECT_EQ(volym_liter(f.h, f.w, f.d), f.v);
+    EXPECT_EQ(volume_litres(f.h, f.w, f.d), f.v);
   }
 }
 
-TEST(Volymkalkylator, LogsTheDimensionsAndShowsTheVolume) {
+TEST(VolumeDialogue, LogsTheDimensionsAndShowsTheVolume) {
   const struct {
     const char *h, *w, *d, *v;
-  } fall[] = {
+  } cases[] = {
       {"30", "20", "40", "24"},
       // Extended precision: 253.217514 where float arithmetic gives 253.217.
       {"78.8", "29.4", "109.3", "253.218"},
   };
-  for (const auto& f : fall) {
+  for (const auto& f : cases) {
     SCOPED_TRACE(f.v);
-    Korning k =
-        kor(std::string("5\n") + f.h + "\n" + f.w + "\n" + f.d + "\n0\n");
-    EXPECT_EQ(k.ut, kBanner + kMeny + kVolymHuvud +
+    RunResult k =
+        run_session(std::string("5\n") + f.h + "\n" + f.w + "\n" + f.d + "\n0\n");
+    EXPECT_EQ(k.out, kBanner + kMenuText + kVolumeHeading +
                         "Hojd?:\nBredd?:\nDjup?:\nVolym i Liter:" + f.v + "\n" +
-                        kSlutrad + kMeny + kPaus);
-    EXPECT_EQ(k.logg, std::string("Volym kalkylen:\nHojden ar=") + f.h +
+                        kEndRuleLine + kMenuText + kPauseText);
+    EXPECT_EQ(k.log, std::string("Volym kalkylen:\nHojden ar=") + f.h +
                           "cm\nBredden ar=" + f.w + "cm\nDjupet ar=" + f.d +
                           "cm\nVolym i Liter:" + f.v + "\n");
     EXPECT_EQ(k.status, 0);
   }
 }
 
-TEST(Volymkalkylator, RejectedDimensionIsAskedAgain) {
-  Korning k = kor("5\n10,5\n10.5\n10\n10\n0\n");
-  EXPECT_EQ(k.ut, kBanner + kMeny + kVolymHuvud + "Hojd?:\n" + kAvvisad +
+TEST(VolumeDialogue, RejectedDimensionIsAskedAgain) {
+  RunResult k = run_session("5\n10,5\n10.5\n10\n10\n0\n");
+  EXPECT_EQ(k.out, kBanner + kMenuText + kVolumeHeading + "Hojd?:\n" + kRejected +
                       "Hojd?:\nBredd?:\nDjup?:\nVolym i Liter:1.05\n" +
-                      kSlutrad + kMeny + kPaus);
-  EXPECT_EQ(k.logg,
+                      kEndRuleLine + kMenuText + kPauseText);
+  EXPECT_EQ(k.log,
             "Volym kalkylen:\nHojden ar=10.5cm\nBredden ar=10cm\n"
             "Djupet ar=10cm\nVolym i Liter:1.05\n");
 }
 
-TEST(Volymkalkylator, AppendsToAnEarlierLogAndKeepsIt) {
-  const std::string forut = "Volym i Liter:7\nutan radslut";
-  Korning k = kor("5\n-30\n-20\n40\n5\n1\n2\n3\n0\n", forut);
-  EXPECT_EQ(k.logg, forut +
+TEST(VolumeDialogue, AppendsToAnEarlierLogAndKeepsIt) {
+  const std::string earlier = "Volym i Liter:7\nutan radslut";
+  RunResult k = run_session("5\n-30\n-20\n40\n5\n1\n2\n3\n0\n", earlier);
+  EXPECT_EQ(k.log, earlier +
                         "Volym kalkylen:\nHojden ar=-30cm\nBredden ar=-20cm\n"
                         "Djupet ar=40cm\nVolym i Liter:24\n"
                         "Volym kalkylen:\nHojden ar=1cm\nBredden ar=2cm\n"
                         "Djupet ar=3cm\nVolym i Liter:0.006\n");
 }
 
-TEST(Volymkalkylator, EndOfInputInsideEndsWithStatusOneAndKeepsTheLog) {
-  Korning k = kor("5\n30\n20\n");
+TEST(VolumeDialogue, EndOfInputInsideEndsWithStatusOneAndKeepsTheLog) {
+  RunResult k = run_session("5\n30\n20\n");
   EXPECT_EQ(k.status, 1);
-  EXPECT_EQ(k.ut, kBanner + kMeny + kVolymHuvud + "Hojd?:\nBredd?:\nDjup?:\n");
-  EXPECT_EQ(k.logg, "Volym kalkylen:\nHojden ar=30cm\nBredden ar=20cm\n");
-  EXPECT_EQ(k.fel, "rodelak: indata tog slut mitt i en berakning\n");
+  EXPECT_EQ(k.out, kBanner + kMenuText + kVolumeHeading + "Hojd?:\nBredd?:\nDjup?:\n");
+  EXPECT_EQ(k.log, "Volym kalkylen:\nHojden ar=30cm\nBredden ar=20cm\n");
+  EXPECT_EQ(k.err, "rodelak: indata tog slut mitt i en berakning\n");
 }
 
-const std::string kFormler =
+const std::string kFormulaLines =
     "FORMELSAMLING\n"
     "sluten\n"
     "Qtc, Qts, A(lpha), Vas, fs Qtc=0,707\n"
@@ -88,11 +88,11 @@ const std::string kFormler =
     "Fc=0.42*Qts^-1.4)*Fs\n"
     "Volym(cm)=(hojd*bredd*djup)/1000 (ifall man vill ha det i Liter)\n";
 
-TEST(Formelsamling, IsWrittenToLogAndConsoleEachTime) {
-  Korning k = kor("6\n6\n0\n");
-  const std::string konsol = kFormler + kSlutrad + "\n";
-  EXPECT_EQ(k.ut, kBanner + kMeny + konsol + kMeny + konsol + kMeny + kPaus);
-  EXPECT_EQ(k.logg, kFormler + "\n\n" + kFormler + "\n\n");
+TEST(FormulaSheet, IsWrittenToLogAndConsoleEachTime) {
+  RunResult k = run_session("6\n6\n0\n");
+  const std::string console = kFormulaLines + kEndRuleLine + "\n";
+  EXPECT_EQ(k.out, kBanner + kMenuText + console + kMenuText + console + kMenuText + kPauseText);
+  EXPECT_EQ(k.log, kFormulaLines + "\n\n" + kFormulaLines + "\n\n");
   EXPECT_EQ(k.status, 0);
 }
 

@@ -11,11 +11,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::stringbuf in(std::string(reinterpret_cast<const char*>(data), size));
-  std::string konsol, logg;
-  anvand_minne(&in, &konsol, &logg);
-  int status = menyprogram();
+  std::string console, log;
+  use_memory(&in, &console, &log);
+  int status = menu_program();
   // Memory never fails: a run ends normally or at the end of its input.
   if (status != 0 && status != 1) std::abort();
-  if (!logg.empty() && logg.back() != '\n') std::abort();
+  if (!log.empty() && log.back() != '\n') std::abort();
   return 0;
 }
