@@ -40,8 +40,8 @@ std::string session(int count) {
         s += number(5, 200) + number(0.2, 0.6) + number(20, 80);
         break;
       case 4:
-        s += number(5, 200) + number(0.2, 0.6) + number(20, 80) + number(3, 10) +
-             number(1, 3) + number(25, 60);
+        s += number(5, 200) + number(0.2, 0.6) + number(20, 80) +
+             number(3, 10) + number(1, 3) + number(25, 60);
         break;
       case 5:
         s += number(10, 100) + number(10, 100) + number(10, 100);
@@ -60,7 +60,7 @@ struct Measurement {
 };
 
 Measurement run_session(const char* program, const std::string& input_file,
-            const std::string& folder) {
+                        const std::string& folder) {
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -89,8 +89,7 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
-  const std::string program_path =
-      std::filesystem::absolute(argv[1]).string();
+  const std::string program_path = std::filesystem::absolute(argv[1]).string();
   const char* program = program_path.c_str();
   int count = argc > 2 ? std::atoi(argv[2]) : 10000;
   int repeats = argc > 3 ? std::atoi(argv[3]) : 5;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "cli/command_line.h"
 
 // The arguments of a command written as one line, split at spaces.
 inline std::vector<std::string> words(const std::string& line) {

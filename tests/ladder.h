@@ -6,7 +6,7 @@
 #include <complex>
 #include <vector>
 
-#include "alignments.h"
+#include "acoustics/alignments.h"
 
 using Complex = std::complex<double>;
 inline constexpr double kPi = 3.14159265358979323846;

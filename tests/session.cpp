@@ -66,9 +66,9 @@ void as_nobody() {
     _exit(125);
 }
 
-int start(const std::string& workdir, int in, int out, int err,
-           const std::vector<std::string>& argv,
-           const std::function<void()>& prepare) {
+int start_program(const std::string& workdir, int in, int out, int err,
+                  const std::vector<std::string>& argv,
+                  const std::function<void()>& prepare) {
   const char* wine = std::getenv("RODELAK_WINE_EXE");
   std::vector<std::string> words_;
   if (wine)
@@ -124,7 +124,7 @@ RunResult run_with_args(const std::vector<std::string>& argv) {
   int out = open((home + "/ut").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   int err = open((home + "/fel").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   RunResult k;
-  k.status = wait_for(start(workdir, in, out, err, argv));
+  k.status = wait_for(start_program(workdir, in, out, err, argv));
   close(in);
   close(out);
   close(err);
@@ -137,20 +137,21 @@ RunResult run_with_args(const std::vector<std::string>& argv) {
 }
 
 RunResult run_session(const std::string& input,
-            const std::optional<std::string>& log_before) {
+                      const std::optional<std::string>& log_before) {
   std::string home = new_folder();
   std::string workdir = home + "/arbete";
   mkdir(workdir.c_str(), 0700);
   write_file(home + "/in", input);
   const bool wine = std::getenv("RODELAK_WINE_EXE") != nullptr;
   if (log_before)
-    write_file(workdir + "/rodelak.txt", wine ? with_cr(*log_before) : *log_before);
+    write_file(workdir + "/rodelak.txt",
+               wine ? with_cr(*log_before) : *log_before);
 
   int in = open((home + "/in").c_str(), O_RDONLY | O_CLOEXEC);
   int out = open((home + "/ut").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   int err = open((home + "/fel").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   RunResult k;
-  k.status = wait_for(start(workdir, in, out, err));
+  k.status = wait_for(start_program(workdir, in, out, err));
   close(in);
   close(out);
   close(err);

@@ -9,17 +9,18 @@
 #include <vector>
 
 struct RunResult {
-  std::string out;                   // standard output
-  std::string err;                  // standard error
+  std::string out;                 // standard output
+  std::string err;                 // standard error
   std::optional<std::string> log;  // rodelak.txt, absent when never made
-  int status = -1;                  // exit status, -1 when killed
+  int status = -1;                 // exit status, -1 when killed
 };
 
 // Runs rodelak in a new empty folder and a new session (no controlling
 // terminal) with `input` as standard input. When `log_before` is given,
 // rodelak.txt holds it before the run.
-RunResult run_session(const std::string& input,
-            const std::optional<std::string>& log_before = std::nullopt);
+RunResult run_session(
+    const std::string& input,
+    const std::optional<std::string>& log_before = std::nullopt);
 
 // Runs rodelak with the arguments `argv` in a new empty folder and a new
 // session, standard input from /dev/null. `logg` tells whether rodelak.txt
@@ -31,9 +32,9 @@ RunResult run_with_args(const std::vector<std::string>& argv);
 // the arguments `argv`, or under Wine when RODELAK_WINE_EXE names the Windows
 // program. Returns its process id.
 // `prepare`, when given, runs in the child just before the program starts.
-int start(const std::string& workdir, int in, int out, int err,
-           const std::vector<std::string>& argv = {},
-           const std::function<void()>& prepare = {});
+int start_program(const std::string& workdir, int in, int out, int err,
+                  const std::vector<std::string>& argv = {},
+                  const std::function<void()>& prepare = {});
 
 // For `prepare`: the user nobody instead of root.
 void as_nobody();

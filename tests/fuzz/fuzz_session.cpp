@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "menu.h"
-#include "report_channel.h"
+#include "menu/menu.h"
+#include "menu/report_channel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {

@@ -1,0 +1,34 @@
+#include "cli/commands.h"
+
+#include <iterator>
+
+const Command kCommands[] = {
+    {"crossover", "two-way crossover parts, orders 1 to 4",
+     "The parts of a two-way passive crossover, in ladder order from the "
+     "amplifier, each section into its driver's nominal impedance taken as a "
+     "resistance. Tweeter polarity: reversed for order 2 (its sections are "
+     "180 degrees apart); normal for orders 1 and 4; normal for order 3, "
+     "whose Butterworth sections are 90 degrees apart at every frequency and "
+     "sum flat with either polarity, so both drivers stay wired alike.",
+     define_crossover, run_crossover, 20, 20000},
+    {"closed", "closed box for a chosen total Q",
+     "A closed box by Small's relations for a total Q of Qtc.", define_closed,
+     run_closed, 10, 1000},
+    {"vented", "vented box, its tuning and ports",
+     "A vented box by the common empirical fits, with the menu's values "
+     "beside the textbook ones.",
+     define_vented, run_vented, 10, 1000},
+    {"volume", "box volume from inner dimensions, or dimensions from a volume",
+     "The inner volume of a box, or inner dimensions for a volume.",
+     define_volume, run_volume},
+    {"zobel", "Zobel network that flattens a voice coil's impedance",
+     "A resistor and a capacitor across the driver that cancel the rise of "
+     "its voice coil's impedance.",
+     define_zobel, run_zobel},
+    {"lpad", "L-pad that attenuates a driver",
+     "A series and a parallel resistor that attenuate a driver while the "
+     "amplifier still sees its nominal impedance.",
+     define_lpad, run_lpad},
+};
+
+const std::size_t kCommandCount = std::size(kCommands);

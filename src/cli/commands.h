@@ -1,0 +1,36 @@
+// The table of commands. Each command is one unit: a function that declares
+// its options and one that computes its report from them.
+#ifndef RODELAK_CLI_COMMANDS_H
+#define RODELAK_CLI_COMMANDS_H
+
+#include <cstddef>
+
+#include "cli/inputs.h"
+#include "cli/report.h"
+
+struct Command {
+  const char* name;
+  const char* summary;      // the one-line help
+  const char* description;  // the footer of the command's help
+  void (*define)(Inputs&);
+  void (*run)(const Inputs&, Report&);  // throws BadInput
+  double fmin_hz = 0, fmax_hz = 0;      // the response's default range, if any
+};
+
+extern const Command kCommands[];
+extern const std::size_t kCommandCount;
+
+void define_crossover(Inputs& in);
+void run_crossover(const Inputs& in, Report& r);
+void define_closed(Inputs& in);
+void run_closed(const Inputs& in, Report& r);
+void define_vented(Inputs& in);
+void run_vented(const Inputs& in, Report& r);
+void define_volume(Inputs& in);
+void run_volume(const Inputs& in, Report& r);
+void define_zobel(Inputs& in);
+void run_zobel(const Inputs& in, Report& r);
+void define_lpad(Inputs& in);
+void run_lpad(const Inputs& in, Report& r);
+
+#endif

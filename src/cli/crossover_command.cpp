@@ -1,0 +1,82 @@
+// crossover: the parts of a two-way crossover, orders 1 to 4.
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "acoustics/response.h"
+#include "cli/commands.h"
+#include "cli/crossover_designs.h"
+
+namespace {
+
+Json parts_json(const std::vector<Part>& parts) {
+  Json a = Json::array();
+  for (const Part& p : parts) {
+    a.push_back(
+        {{"part", p.kind == Part::kCoil ? "L" : "C"},
+         {"value", p.value},
+         {"unit", p.kind == Part::kCoil ? "mH" : "uF"},
+         {"position", p.position == Part::kSeries ? "series" : "shunt"}});
+  }
+  return a;
+}
+
+void add_parts(Report& r, const char* driver, const std::vector<Part>& parts) {
+  for (const Part& p : parts) {
+    std::string label = std::string(driver) +
+                        (p.position == Part::kSeries ? " series " : " shunt ") +
+                        (p.kind == Part::kCoil ? "L" : "C");
+    if (!std::isfinite(p.value))
+      throw BadInput{"the results are out of range for these inputs"};
+    r.rows.push_back({label, p.value, p.kind == Part::kCoil ? "mH" : "uF"});
+  }
+}
+
+}  // namespace
+
+void define_crossover(Inputs& in) {
+  in.option("--freq", "HZ", "crossover frequency, in Hz", true);
+  in.option("--tweeter", "OHM", "nominal impedance of the tweeter, in ohm",
+            true);
+  in.option("--woofer", "OHM", "nominal impedance of the woofer, in ohm", true);
+  in.option("--order", "1|2|3|4", "order of the filters; default 2");
+  in.option("--alignment", "NAME",
+            "order 1: butterworth (default), menu; order 2: linkwitz-riley "
+            "(default), butterworth, bessel, menu; order 3: butterworth; "
+            "order 4: linkwitz-riley (default), butterworth");
+}
+
+void run_crossover(const Inputs& in, Report& r) {
+  double f = in.positive("--freq");
+  double zt = in.positive("--tweeter");
+  double zw = in.positive("--woofer");
+  int order = in.whole("--order", 2, 1, 4, "must be 1, 2, 3 or 4");
+  std::vector<std::string_view> offered = offered_alignments(order);
+  std::string alignment = in.given("--alignment") ? in.text("--alignment")
+                                                  : std::string(offered[0]);
+  std::optional<Crossover> x =
+      design_offered_crossover(order, alignment, f, zt, zw);
+  if (!x) {
+    std::string list;
+    for (std::string_view a : offered)
+      list += (list.empty() ? "" : ", ") + std::string(a);
+    throw BadInput{"--alignment: " + in_quotes(alignment) +
+                   " is not offered for order " + std::to_string(order) +
+                   " (choose from: " + list + ")"};
+  }
+  const char* polarity = x->tweeter_reversed ? "reversed" : "normal";
+  r.json["order"] = x->order;
+  r.json["alignment"] = std::string(x->alignment);
+  r.json["tweeter_polarity"] = polarity;
+  r.json["woofer"] = parts_json(x->woofer);
+  r.json["tweeter"] = parts_json(x->tweeter);
+  r.heading = "order " + std::to_string(order) + ", " +
+              std::string(x->alignment) + ", tweeter polarity " + polarity;
+  add_parts(r, "woofer", x->woofer);
+  add_parts(r, "tweeter", x->tweeter);
+  r.curve_names = {"woofer", "tweeter", "sum"};
+  r.levels = [x = *x, zt, zw](double f) {
+    CrossoverLevels l = crossover_db(x, zt, zw, f);
+    return std::vector<double>{l.woofer_db, l.tweeter_db, l.sum_db};
+  };
+}

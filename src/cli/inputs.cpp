@@ -1,0 +1,82 @@
+#include "cli/inputs.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
+
+void Inputs::option(const std::string& name, const std::string& type,
+                    const std::string& help, bool required) {
+  CLI::Option* o = app_->add_option(name, values_[name], help);
+  o->type_name(type);
+  if (required) o->required();
+}
+
+void Inputs::flag(const std::string& name, const std::string& help) {
+  app_->add_flag(name, flags_[name], help);
+}
+
+bool Inputs::flag(const std::string& name) const {
+  auto f = flags_.find(name);
+  return f != flags_.end() && f->second;
+}
+
+bool Inputs::given(const std::string& name) const {
+  return app_->get_option(name)->count() > 0;
+}
+
+double Inputs::positive(const std::string& name) const {
+  const std::string& text = values_.at(name);
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+') ++first;
+  double v = 0;
+  auto r = std::from_chars(first, last, v, std::chars_format::general);
+  bool whole = r.ptr == last && first != last;
+  if (r.ec == std::errc::invalid_argument || !whole) {
+    std::string m = name + ": " + in_quotes(text) + " is not a decimal number";
+    std::string point = text;
+    std::replace(point.begin(), point.end(), ',', '.');
+    if (point != text)
+      m += "; use a point as the decimal separator, as in " + in_quotes(point);
+    throw BadInput{m};
+  }
+  if (r.ec == std::errc::result_out_of_range)
+    throw BadInput{name + ": " + in_quotes(text) + " is out of range"};
+  if (!std::isfinite(v))
+    throw BadInput{name + ": " + in_quotes(text) + " is not a finite number"};
+  if (v <= 0)
+    throw BadInput{name + ": " + in_quotes(text) +
+                   " must be greater than zero"};
+  float f = static_cast<float>(v);
+  if (!std::isfinite(f) || f <= 0)
+    throw BadInput{name + ": " + in_quotes(text) + " is out of range"};
+  return v;
+}
+
+float Inputs::positive_float(const std::string& name) const {
+  return static_cast<float>(positive(name));
+}
+
+std::optional<double> Inputs::optional_positive(const std::string& name) const {
+  if (!given(name)) return std::nullopt;
+  return positive(name);
+}
+
+int Inputs::whole(const std::string& name, int fallback, int lo, int hi,
+                  const std::string& problem) const {
+  if (!given(name)) return fallback;
+  const std::string& text = values_.at(name);
+  int v = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || v < lo ||
+      v > hi)
+    throw BadInput{name + ": " + in_quotes(text) + " " + problem};
+  return v;
+}
+
+const std::string& Inputs::text(const std::string& name) const {
+  return values_.at(name);
+}

@@ -1,0 +1,63 @@
+// The options of one command, bound to the option parser as text and
+// checked here, so that every message names the option and quotes its value.
+#ifndef RODELAK_CLI_INPUTS_H
+#define RODELAK_CLI_INPUTS_H
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+// A bad value or a combination of options that cannot be computed: the
+// message after "rodelak: COMMAND: ".
+struct BadInput {
+  std::string message;
+};
+
+// `text` in single quotes, as messages quote what the user typed.
+std::string in_quotes(const std::string& text);
+
+class Inputs {
+ public:
+  explicit Inputs(CLI::App* app) : app_(app) {}
+
+  // Declares an option that takes a value; `type` names the value in help.
+  void option(const std::string& name, const std::string& type,
+              const std::string& help, bool required = false);
+
+  // Declares an option without a value.
+  void flag(const std::string& name, const std::string& help);
+
+  // Whether the flag `name` was given.
+  bool flag(const std::string& name) const;
+
+  // Whether the option `name` was given.
+  bool given(const std::string& name) const;
+
+  // A finite decimal number greater than zero that a float holds.
+  double positive(const std::string& name) const;
+
+  // The same, as the menu reads a typed number: rounded to a float.
+  float positive_float(const std::string& name) const;
+
+  // positive(), or nullopt when the option was not given.
+  std::optional<double> optional_positive(const std::string& name) const;
+
+  // A whole number from `lo` to `hi`, `fallback` when not given; `problem`
+  // says what is allowed.
+  int whole(const std::string& name, int fallback, int lo, int hi,
+            const std::string& problem) const;
+
+  // The value as typed.
+  const std::string& text(const std::string& name) const;
+
+ private:
+  CLI::App* app_;
+  std::map<std::string, std::string> values_;
+  std::map<std::string, bool> flags_;
+};
+
+#endif

@@ -1,0 +1,43 @@
+// A command's results: JSON fields and the lines of the table, and the
+// curves of its frequency response.
+#ifndef RODELAK_CLI_REPORT_H
+#define RODELAK_CLI_REPORT_H
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "formats/formats.h"
+
+using Json = nlohmann::ordered_json;
+
+// One result: a JSON field and a line of the table.
+struct Row {
+  std::string label;
+  double value;
+  std::string unit;
+};
+
+struct Report {
+  Json json = Json::object();
+  std::vector<Row> rows;
+  std::string heading;  // the table's first line, when there is one
+
+  // The response: the names of its curves and their levels at a frequency.
+  std::vector<std::string> curve_names;
+  std::function<std::vector<double>(double)> levels;
+
+  // Adds a result as the JSON field `field` and a table line; a value that
+  // is not finite is a BadInput.
+  void add(const std::string& field, const std::string& label, double value,
+           const std::string& unit = {});
+};
+
+// About three significant digits, never in exponent form.
+std::string three_digits(double v);
+
+// The table: the heading, then one aligned line per row.
+std::string table(const Report& r);
+
+#endif

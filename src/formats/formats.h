@@ -1,0 +1,22 @@
+// The file formats layer: the text forms of results that the command line
+// writes and the files users bring that it reads, one unit per format. Each
+// is pure: text in, values out, or values in, text out; reading and writing
+// the files themselves is the command line's. It uses the types of the
+// acoustics layer and nothing else.
+#ifndef RODELAK_FORMATS_FORMATS_H
+#define RODELAK_FORMATS_FORMATS_H
+
+#include <string>
+#include <vector>
+
+// Curves over one set of frequencies, for the table and the picture.
+struct Curves {
+  std::vector<double> frequencies;
+  std::vector<std::string> names;         // one per curve
+  std::vector<std::vector<double>> rows;  // per frequency, a level per curve
+};
+
+// The shortest text that reads back as the same double.
+std::string shortest_text(double v);
+
+#endif

@@ -1,0 +1,145 @@
+#include "formats/svg.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "formats/formats.h"
+
+namespace {
+
+std::string fixed(double v, int decimals) {
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed,
+                         decimals);
+  return std::string(buf, r.ptr);
+}
+
+std::string xml_escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        // Control characters are not allowed in XML 1.0 text.
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
+    }
+  }
+  return out;
+}
+
+std::string frequency_label(double f) {
+  if (f >= 1e3) return shortest_text(f / 1e3) + "k";
+  return shortest_text(f);
+}
+
+}  // namespace
+
+std::string response_svg(const Curves& c, const std::string& title) {
+  // The plot area inside a 900 x 540 picture.
+  const double left = 70, top = 70, width = 800, height = 400;
+  const double fmin = c.frequencies.front(), fmax = c.frequencies.back();
+
+  // The dB axis: the highest level rounded up to 5 dB, at most 60 dB down.
+  double high = -HUGE_VAL, low = HUGE_VAL;
+  for (const auto& row : c.rows)
+    for (double v : row) {
+      high = std::max(high, v);
+      low = std::min(low, v);
+    }
+  double db_top = std::ceil((high + 0.5) / 5) * 5;
+  double db_bottom = std::max(std::floor(low / 10) * 10, db_top - 60);
+  if (db_bottom >= db_top - 10) db_bottom = db_top - 10;
+  const double db_step = db_top - db_bottom > 30 ? 10 : 5;
+
+  auto x_of = [&](double f) {
+    return left + width * std::log10(f / fmin) / std::log10(fmax / fmin);
+  };
+  auto y_of = [&](double level) {
+    return top + height * (db_top - level) / (db_top - db_bottom);
+  };
+
+  std::string s =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"900\" height=\"540\" "
+      "viewBox=\"0 0 900 540\" font-family=\"sans-serif\" font-size=\"13\">\n"
+      "<title>" +
+      xml_escaped(title) +
+      "</title>\n"
+      "<rect width=\"900\" height=\"540\" fill=\"white\"/>\n"
+      "<defs><clipPath id=\"plot\"><rect x=\"70\" y=\"70\" width=\"800\" "
+      "height=\"400\"/></clipPath></defs>\n"
+      "<text x=\"450\" y=\"26\" text-anchor=\"middle\" font-size=\"15\">" +
+      xml_escaped(title) + "</text>\n";
+
+  // The grid: every decade labelled, the frequencies between drawn lighter.
+  s += "<g id=\"grid\" stroke-width=\"1\">\n";
+  for (double decade = std::pow(10.0, std::floor(std::log10(fmin)));
+       decade <= fmax; decade *= 10) {
+    for (int k = 1; k < 10; ++k) {
+      double f = decade * k;
+      if (f < fmin * (1 - 1e-9) || f > fmax * (1 + 1e-9)) continue;
+      std::string x = fixed(x_of(f), 1);
+      s += "<line x1=\"" + x + "\" y1=\"70\" x2=\"" + x +
+           "\" y2=\"470\" stroke=\"" + (k == 1 ? "#999" : "#ddd") + "\"/>\n";
+      if (k == 1)
+        s += "<text class=\"frequency-label\" x=\"" + x +
+             "\" y=\"488\" text-anchor=\"middle\">" + frequency_label(f) +
+             "</text>\n";
+    }
+  }
+  for (double level = std::floor(db_top / db_step) * db_step;
+       level >= db_bottom - 1e-9; level -= db_step) {
+    std::string y = fixed(y_of(level), 1);
+    s += "<line x1=\"70\" y1=\"" + y + "\" x2=\"870\" y2=\"" + y +
+         "\" stroke=\"" + (level == 0 ? "#999" : "#ddd") + "\"/>\n";
+    s += "<text class=\"level-label\" x=\"62\" y=\"" + y +
+         "\" dy=\"4\" text-anchor=\"end\">" + shortest_text(level) +
+         "</text>\n";
+  }
+  s +=
+      "</g>\n"
+      "<rect x=\"70\" y=\"70\" width=\"800\" height=\"400\" fill=\"none\" "
+      "stroke=\"black\"/>\n"
+      "<text x=\"470\" y=\"515\" text-anchor=\"middle\">Frequency (Hz)</text>\n"
+      "<text x=\"20\" y=\"260\" text-anchor=\"middle\" "
+      "transform=\"rotate(-90 20 260)\">Level (dB)</text>\n";
+
+  static const char* const kColours[] = {"#1f77b4", "#d62728", "#2ca02c",
+                                         "#9467bd"};
+  s += "<g clip-path=\"url(#plot)\" fill=\"none\" stroke-width=\"2\">\n";
+  for (std::size_t n = 0; n < c.names.size(); ++n) {
+    s += "<polyline class=\"curve\" data-name=\"" + xml_escaped(c.names[n]) +
+         "\" stroke=\"" + kColours[n % 4] + "\" points=\"";
+    for (std::size_t i = 0; i < c.frequencies.size(); ++i) {
+      // Far below the axis a level is drawn at its edge, clipped away.
+      double y = std::min(y_of(c.rows[i][n]), top + height + 10);
+      s +=
+          (i ? " " : "") + fixed(x_of(c.frequencies[i]), 1) + "," + fixed(y, 1);
+    }
+    s += "\"/>\n";
+  }
+  // The legend: one row above the plot, ending at its right edge.
+  s += "</g>\n<g id=\"legend\">\n";
+  for (std::size_t n = 0; n < c.names.size(); ++n) {
+    double x = left + width - 90.0 * (c.names.size() - n);
+    s += "<line x1=\"" + fixed(x, 0) + "\" y1=\"55\" x2=\"" + fixed(x + 25, 0) +
+         "\" y2=\"55\" stroke=\"" + kColours[n % 4] +
+         "\" stroke-width=\"2\"/>\n";
+    s += "<text x=\"" + fixed(x + 31, 0) + "\" y=\"55\" dy=\"4\">" +
+         xml_escaped(c.names[n]) + "</text>\n";
+  }
+  s += "</g>\n</svg>\n";
+  return s;
+}

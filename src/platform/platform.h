@@ -1,0 +1,69 @@
+// The platform layer: what differs between operating systems, the console
+// device, the log file's open mode, reading standard input, clearing the
+// screen, the closing pause and writing a file safely. One POSIX and one
+// Windows file implement it, chosen by the build; it uses no other layer.
+// Output targets are integer descriptors; -1 stands for none.
+#ifndef RODELAK_PLATFORM_PLATFORM_H
+#define RODELAK_PLATFORM_PLATFORM_H
+
+#include <cstddef>
+
+namespace platform {
+
+// The closing pause's prompt, where the system does not supply its own.
+inline constexpr char kPausePrompt[] =
+    "Tryck pa valfri tangent for att fortsatta . . . ";
+
+// Run once at start. Standard streams that are closed are held open on the
+// null device, so that no file opened later takes their place; SIGPIPE and
+// SIGXFSZ are ignored, so that a reader that goes away and a file-size limit
+// show as failed writes.
+void start();
+
+// The inherited standard output; -1 when it was closed at start.
+int standard_output();
+
+// Opens `namn` for appending, creating it when absent. Returns -1 on failure.
+int open_log(const char* name);
+
+// Opens the console device for writing. Returns -1 when there is none.
+int open_console();
+
+void close_fd(int fd);
+
+// Writes all `n` bytes, waiting also when `fd` is non-blocking; false when
+// any of them could not be written. What a failed call wrote to the end of
+// a regular file is cut off again, so that the file keeps whole lines.
+bool write_all(int fd, const char* data, std::size_t n);
+
+bool is_terminal(int fd);
+
+// Whether a terminal shows text as UTF-8, judged by the user's locale.
+bool utf8_terminal();
+
+// Reads up to `n` bytes of standard input, waiting also when it is
+// non-blocking. Returns the count, 0 at the end of input, -1 on a read
+// error (errno tells which).
+long read_input(char* buf, std::size_t n);
+
+// Whether standard input is a terminal, where the closing pause waits for a
+// key.
+bool input_is_terminal();
+
+// Clears the screen that `konsol` shows.
+void clear_screen(int console);
+
+// When standard input is a terminal, prompts on `konsol`, waits there for one
+// key (all of its bytes) and returns true. Returns false at once otherwise.
+bool wait_for_key(int console);
+
+// Writes `n` bytes as the file `namn`. An absent name or a regular file (also
+// one that a symbolic link leads to) is replaced whole, by renaming a
+// temporary file from the same folder over it; any other target (a device,
+// a FIFO) is written in place and never replaced. Returns 0, or the errno of
+// the failure; no temporary file is left behind.
+int write_file(const char* name, const char* data, std::size_t n);
+
+}  // namespace platform
+
+#endif

@@ -1,0 +1,426 @@
+#include "cli/command_line.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "commands.h"
+#include "session.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+bool under_wine() { return std::getenv("RODELAK_WINE_EXE") != nullptr; }
+
+Json run_json(std::vector<std::string> args) {
+  args.push_back("--json");
+  CommandOutput o = run_command_line(args);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  return Json::parse(o.out);
+}
+
+struct Field {
+  const char* name;
+  double value;
+};
+
+// Expected values are the formulas evaluated outside the program in double
+// precision on the inputs rounded to float; the menu's floats are checked
+// exactly elsewhere, so a relative 1e-6 is enough here.
+void expect_fields(const Json& j, std::initializer_list<Field> fields) {
+  EXPECT_EQ(j.size(), fields.size()) << j.dump();
+  for (const Field& f : fields) {
+    ASSERT_TRUE(j.contains(f.name)) << f.name;
+    EXPECT_NEAR(j[f.name].get<double>(), f.value, std::fabs(f.value) * 1e-6)
+        << f.name;
+  }
+}
+
+TEST(CommandLine, ClosedBox) {
+  expect_fields(run_json({"closed", "--vas", "30", "--qts", "0.4", "--fs", "25",
+                          "--qtc", "0.5"}),
+                {{"alpha", 0.5624999534338722},
+                 {"vab_l", 53.33333774849249},
+                 {"vb_l", 44.44444812374374},
+                 {"fc_hz", 31.24999953433872},
+                 {"f3_hz", 48.55543596490629}});
+  expect_fields(run_json({"closed", "--vas", "80", "--qts", "0.3", "--fs", "40",
+                          "--qtc", "1"}),
+                {{"alpha", 10.11111022807939},
+                 {"vab_l", 7.9120886030728235},
+                 {"vb_l", 6.593407169227353},
+                 {"fc_hz", 133.3333280351429},
+                 {"f3_hz", 104.82017953581006}});
+}
+
+TEST(CommandLine, ClosedBoxWithTheDefaultQtcGivesTheMenusFloats) {
+  // The menu's worked example: Vas 50, Qts 0.35, Fs 30.
+  Json j = run_json({"closed", "--vas", "50", "--qts", "0.35", "--fs", "30"});
+  EXPECT_EQ(j["alpha"].get<double>(), double(3.08040023f));
+  EXPECT_EQ(j["vab_l"].get<double>(), double(16.231657f));
+  EXPECT_EQ(j["vb_l"].get<double>(), double(13.5263805f));
+  EXPECT_EQ(j["fc_hz"].get<double>(), double(60.6000023f));
+  EXPECT_NEAR(j["f3_hz"].get<double>(), 60.6091548726135, 1e-9);
+}
+
+TEST(CommandLine, VentedBox) {
+  expect_fields(
+      run_json({"vented", "--vas", "20", "--qts", "0.4", "--fs", "40"}),
+      {{"vb_l", 21.62885097957015},
+       {"menu_tuning_hz", 60.593394784026245},
+       {"f3_hz", 37.51019677106387},
+       {"fb_hz", 38.32262802138371},
+       {"alpha", 0.9246908224062061},
+       {"h", 0.9580657005345927}});
+  // Default tuning with one port; then a tuning and three ports.
+  expect_fields(run_json({"vented", "--vas", "100", "--qts", "0.3", "--fs",
+                          "22", "--diameter", "10"}),
+                {{"vb_l", 47.3619210620376},
+                 {"menu_tuning_hz", 49.85425037579234},
+                 {"f3_hz", 30.86215499453812},
+                 {"fb_hz", 27.30629806085926},
+                 {"alpha", 2.1114008418073613},
+                 {"h", 1.2411953664026936},
+                 {"port_area_cm2", 78.53981633974483},
+                 {"port_length_cm", 59.40159274825917},
+                 {"port_length_menu_cm", 50.70113616533063},
+                 {"port_length_menu_each_cm", 50.70113616533063}});
+  expect_fields(
+      run_json({"vented", "--vas", "60", "--qts", "0.45", "--fs", "28", "--fb",
+                "40", "--diameter", "5", "--ports", "3"}),
+      {{"vb_l", 90.98344793515807},
+       {"menu_tuning_hz", 35.96746408048581},
+       {"f3_hz", 22.265573002205503},
+       {"fb_hz", 40},
+       {"alpha", 0.6594606091732279},
+       {"h", 1.4285714285714286},
+       {"port_area_cm2", 58.90486225480862},
+       {"port_length_cm", 8.479484846597016},
+       {"port_length_menu_cm", 3.0748949919231947},
+       {"port_length_menu_each_cm", 9.224684975769584}});
+}
+
+TEST(CommandLine, VentedBoxGivesTheMenusFloats) {
+  // The menu's worked example: 50, 0.35, 30, a 7 cm port, 2 ports, 35 Hz.
+  Json j = run_json({"vented", "--vas", "50", "--qts", "0.35", "--fs", "30",
+                     "--fb", "35", "--diameter", "7", "--ports", "2"});
+  EXPECT_EQ(j["vb_l"].get<double>(), double(36.8584061f));
+  EXPECT_EQ(j["menu_tuning_hz"].get<double>(), double(54.7867203f));
+  EXPECT_EQ(j["port_length_menu_cm"].get<double>(), double(19.4310417f));
+  EXPECT_EQ(j["port_length_menu_each_cm"].get<double>(), double(38.8620834f));
+  // 23562.5 * 49 * 2 / (35^2 * Vb) - 0.732 * 7.
+  EXPECT_NEAR(j["port_length_cm"].get<double>(), 46.01766, 1e-4);
+}
+
+TEST(CommandLine, VolumeZobelAndLPad) {
+  EXPECT_EQ(
+      run_json({"volume", "--height", "30", "--width", "20", "--depth", "40"}),
+      Json::parse(R"({"volume_l": 24.0})"));
+  expect_fields(run_json({"volume", "--height", "10.5", "--width", "10",
+                          "--depth", "12"}),
+                {{"volume_l", 1.26}});
+  expect_fields(run_json({"volume", "--liters", "50"}),
+                {{"volume_l", 50},
+                 {"height_cm", 60.248965507395255},
+                 {"width_cm", 37.190719449009414},
+                 {"depth_cm", 22.314431669405646}});
+  expect_fields(run_json({"volume", "--liters", "12.5"}),
+                {{"volume_l", 12.5},
+                 {"height_cm", 37.95446993857871},
+                 {"width_cm", 23.42868514727081},
+                 {"depth_cm", 14.057211088362484}});
+  expect_fields(run_json({"zobel", "--re", "6", "--le", "0.5"}),
+                {{"r_ohm", 6}, {"c_uf", 13.88888888888889}});
+  expect_fields(run_json({"zobel", "--re", "3.2", "--le", "0.25"}),
+                {{"r_ohm", 3.2}, {"c_uf", 24.414062499999993}});
+  expect_fields(run_json({"lpad", "--impedance", "8", "--attenuation", "3"}),
+                {{"series_ohm", 2.3364337249268967},
+                 {"parallel_ohm", 19.392174371221447}});
+  expect_fields(
+      run_json({"lpad", "--impedance", "16", "--attenuation", "10.5"}),
+      {{"series_ohm", 11.223387809731264},
+       {"parallel_ohm", 6.8095120956289685}});
+}
+
+TEST(CommandLine, CrossoverJson) {
+  Json j = run_json(
+      {"crossover", "--freq", "2500", "--tweeter", "6", "--woofer", "8"});
+  EXPECT_EQ(j["order"], 2);
+  EXPECT_EQ(j["alignment"], "linkwitz-riley");
+  EXPECT_EQ(j["tweeter_polarity"], "reversed");
+  // L = 0.3183 R / f, C = 0.0796 / (R f), to the digits of the tables.
+  const struct {
+    const char* driver;
+    int i;
+    const char *part, *unit, *position;
+    double value;
+  } parts[] = {
+      {"woofer", 0, "L", "mH", "series", 1.0186},
+      {"woofer", 1, "C", "uF", "shunt", 3.979},
+      {"tweeter", 0, "C", "uF", "series", 5.305},
+      {"tweeter", 1, "L", "mH", "shunt", 0.7639},
+  };
+  for (const auto& p : parts) {
+    const Json& part = j[p.driver][p.i];
+    SCOPED_TRACE(part.dump());
+    EXPECT_EQ(part["part"], p.part);
+    EXPECT_EQ(part["unit"], p.unit);
+    EXPECT_EQ(part["position"], p.position);
+    EXPECT_NEAR(part["value"].get<double>(), p.value, 5e-4 * p.value);
+  }
+  EXPECT_EQ(j["woofer"].size(), 2u);
+
+  const struct {
+    const char* order;
+    const char* alignment;  // nullptr: the default
+    const char* named;
+    const char* polarity;
+  } orders[] = {{"1", nullptr, "butterworth", "normal"},
+                {"1", "menu", "menu", "normal"},
+                {"2", "bessel", "bessel", "reversed"},
+                {"3", nullptr, "butterworth", "normal"},
+                {"4", nullptr, "linkwitz-riley", "normal"},
+                {"4", "butterworth", "butterworth", "normal"}};
+  for (const auto& o : orders) {
+    std::vector<std::string> args = {"crossover", "--freq",  "1000",
+                                     "--tweeter", "8",       "--woofer",
+                                     "8",         "--order", o.order};
+    if (o.alignment) args.insert(args.end(), {"--alignment", o.alignment});
+    Json x = run_json(args);
+    EXPECT_EQ(x["alignment"], o.named);
+    EXPECT_EQ(x["tweeter_polarity"], o.polarity);
+    EXPECT_EQ(x["woofer"].size(), std::size_t(std::atoi(o.order)));
+    EXPECT_EQ(x["tweeter"].size(), std::size_t(std::atoi(o.order)));
+  }
+}
+
+TEST(CommandLine, Tables) {
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"closed", "--vas", "50", "--qts", "0.35", "--fs", "30"},
+       "compliance ratio alpha     3.08\n"
+       "empty box volume Vab       16.2 L\n"
+       "box volume Vab/1.2 (menu)  13.5 L\n"
+       "resonance in the box fc    60.6 Hz\n"
+       "-3 dB point f3             60.6 Hz\n"},
+      {{"crossover", "--freq", "2500", "--tweeter", "6", "--woofer", "8"},
+       "order 2, linkwitz-riley, tweeter polarity reversed\n"
+       "woofer series L   1.02 mH\n"
+       "woofer shunt C    3.98 uF\n"
+       "tweeter series C  5.31 uF\n"
+       "tweeter shunt L   0.764 mH\n"},
+      {{"volume", "--height", "30", "--width", "20", "--depth", "40"},
+       "volume  24.0 L\n"},
+      {{"lpad", "--impedance", "8", "--attenuation", "20"},
+       // g = 0.1: 8 * 0.9 and 8 * 0.1 / 0.9.
+       "series resistor    7.20 ohm\n"
+       "parallel resistor  0.889 ohm\n"},
+      {{"volume", "--liters", "2000"},
+       "volume  2000 L\n"
+       "height  206 cm\n"
+       "width   127 cm\n"
+       "depth   76.3 cm\n"},
+  };
+  for (const auto& c : cases) {
+    CommandOutput o = run_command_line(c.args);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+TEST(CommandLine, BadInvocations) {
+  const std::string closed = "closed --vas 50 --qts 0.35 --fs 30";
+  const struct {
+    std::string args;
+    std::string err;  // the first line
+  } cases[] = {
+      {"frob", "rodelak: unknown command 'frob'"},
+      {"--frob", "rodelak: unknown option '--frob'"},
+      {closed + " --frob 2", "rodelak: closed: unknown option '--frob'"},
+      {closed + " 12", "rodelak: closed: unexpected argument '12'"},
+      {"closed --qts 0.35 --fs 30", "rodelak: closed: --vas is required"},
+      {"closed --vas 0,35 --qts 0.35 --fs 30",
+       "rodelak: closed: --vas: '0,35' is not a decimal number; use a point "
+       "as the decimal separator, as in '0.35'"},
+      {"closed --vas 50x --qts 0.35 --fs 30",
+       "rodelak: closed: --vas: '50x' is not a decimal number"},
+      {"closed --vas= --qts 0.35 --fs 30",
+       "rodelak: closed: --vas: '' is not a decimal number"},
+      {"closed --vas 50 --qts nan --fs 30",
+       "rodelak: closed: --qts: 'nan' is not a finite number"},
+      {"closed --vas 50 --qts 0.35 --fs -inf",
+       "rodelak: closed: --fs: '-inf' is not a finite number"},
+      {"closed --vas 1e999 --qts 0.35 --fs 30",
+       "rodelak: closed: --vas: '1e999' is out of range"},
+      {"closed --vas 1e39 --qts 0.35 --fs 30",
+       "rodelak: closed: --vas: '1e39' is out of range"},
+      {"closed --vas 0 --qts 0.35 --fs 30",
+       "rodelak: closed: --vas: '0' must be greater than zero"},
+      {"closed --vas 50 --qts -0.35 --fs 30",
+       "rodelak: closed: --qts: '-0.35' must be greater than zero"},
+      {"closed --vas 50 --qts 0.707 --fs 30",
+       "rodelak: closed: --qts: '0.707' is not below the Qtc of 0.707: a box "
+       "only raises the Q, so no closed box reaches that Qtc with this "
+       "driver"},
+      {closed + " --qtc 0.3",
+       "rodelak: closed: --qts: '0.35' is not below the Qtc of 0.300: a box "
+       "only raises the Q, so no closed box reaches that Qtc with this "
+       "driver"},
+      {"vented --vas 50 --qts 0.35 --fs 30 --diameter 7 --ports 0",
+       "rodelak: vented: --ports: '0' must be a whole number of at least 1"},
+      {"vented --vas 50 --qts 0.35 --fs 30 --diameter 7 --ports 2.5",
+       "rodelak: vented: --ports: '2.5' must be a whole number of at least 1"},
+      // 23562.5 * 1 / (60^2 * 10.8144) - 0.732 * 1 = -0.1268.
+      {"vented --vas 10 --qts 0.4 --fs 50 --fb 60 --diameter 1 --ports 1",
+       "rodelak: vented: --diameter: '1' makes the port too narrow for this "
+       "box and tuning: its end-corrected length would be -0.127 cm"},
+      {"crossover --freq 1000 --tweeter 8 --woofer 8 --order 5",
+       "rodelak: crossover: --order: '5' must be 1, 2, 3 or 4"},
+      {"crossover --freq 1000 --tweeter 8 --woofer 8 --order 3 "
+       "--alignment bessel",
+       "rodelak: crossover: --alignment: 'bessel' is not offered for order 3 "
+       "(choose from: butterworth)"},
+      {"crossover --freq 1000 --tweeter 8 --woofer 8 --alignment menu2",
+       "rodelak: crossover: --alignment: 'menu2' is not offered for order 2 "
+       "(choose from: linkwitz-riley, butterworth, bessel, menu)"},
+      {"volume --height 30 --width 20",
+       "rodelak: volume: give either all of --height, --width and --depth, "
+       "or --liters alone"},
+      {"volume --liters 20 --depth 3",
+       "rodelak: volume: give either all of --height, --width and --depth, "
+       "or --liters alone"},
+      {"lpad --impedance 8 --attenuation -3",
+       "rodelak: lpad: --attenuation: '-3' must be greater than zero"},
+      {"zobel --re 6 --le 0",
+       "rodelak: zobel: --le: '0' must be greater than zero"},
+  };
+  for (const auto& c : cases) expect_usage_error(c.args, c.err);
+
+  // An empty command, and an empty value.
+  EXPECT_EQ(run_command_line({""}).err,
+            "rodelak: unknown command ''\nTry 'rodelak --help'.\n");
+  CommandOutput o =
+      run_command_line({"closed", "--vas", "", "--qts", "0.35", "--fs", "30"});
+  EXPECT_EQ(o.err,
+            "rodelak: closed: --vas: '' is not a decimal number\n"
+            "Try 'rodelak closed --help'.\n");
+}
+
+TEST(CommandLine, EveryRequiredOptionIsRequired) {
+  const struct {
+    const char* command;
+    std::vector<std::pair<const char*, const char*>> options;
+  } commands[] = {
+      {"crossover",
+       {{"--freq", "2500"}, {"--tweeter", "6"}, {"--woofer", "8"}}},
+      {"closed", {{"--vas", "50"}, {"--qts", "0.35"}, {"--fs", "30"}}},
+      {"vented", {{"--vas", "50"}, {"--qts", "0.35"}, {"--fs", "30"}}},
+      {"zobel", {{"--re", "6"}, {"--le", "0.5"}}},
+      {"lpad", {{"--impedance", "8"}, {"--attenuation", "3"}}},
+  };
+  for (const auto& c : commands) {
+    for (std::size_t left_out = 0; left_out < c.options.size(); ++left_out) {
+      std::string line = c.command;
+      for (std::size_t i = 0; i < c.options.size(); ++i)
+        if (i != left_out)
+          line +=
+              std::string(" ") + c.options[i].first + " " + c.options[i].second;
+      expect_usage_error(line, std::string("rodelak: ") + c.command + ": " +
+                                   c.options[left_out].first + " is required");
+    }
+  }
+}
+
+TEST(CommandLine, HelpAndVersion) {
+  CommandOutput v = run_command_line({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, "rodelak 1.1.0\n");
+
+  for (const char* flag : {"-h", "--help"}) {
+    CommandOutput h = run_command_line({flag});
+    EXPECT_EQ(h.status, 0);
+    for (const char* c :
+         {"crossover", "closed", "vented", "volume", "zobel", "lpad"})
+      EXPECT_NE(h.out.find(std::string("\n  ") + c + " "), std::string::npos)
+          << c;
+  }
+  const struct {
+    const char* command;
+    std::vector<const char*> shown;
+  } commands[] = {
+      {"closed",
+       {"--vas L", "--qts Q", "--fs HZ", "--qtc Q", "0.707", "--json"}},
+      {"vented",
+       {"--vas L", "--fb HZ", "--diameter CM", "--ports N", "default 1"}},
+      {"crossover",
+       {"--freq HZ", "--tweeter OHM", "--woofer OHM", "--order 1|2|3|4",
+        "--alignment NAME", "default 2", "order 3"}},
+      {"volume", {"--height CM", "--width CM", "--depth CM", "--liters L"}},
+      {"zobel", {"--re OHM", "--le MH"}},
+      {"lpad", {"--impedance OHM", "--attenuation DB"}},
+  };
+  for (const auto& c : commands) {
+    CommandOutput h = run_command_line({c.command, "--help"});
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.err, "");
+    for (const char* s : c.shown)
+      EXPECT_NE(h.out.find(s), std::string::npos) << c.command << ": " << s;
+  }
+}
+
+// The real program: arguments choose the command line, which neither reads
+// standard input nor makes the log; the same JSON under Wine.
+TEST(CommandLineProgram, GivesTheSameJsonAsInProcess) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"closed", "--vas", "50", "--qts", "0.35", "--fs", "30", "--json"},
+      {"vented", "--vas", "50", "--qts", "0.35", "--fs", "30", "--diameter",
+       "7", "--ports", "2", "--json"},
+      {"crossover", "--freq", "2500", "--tweeter", "6", "--woofer", "8",
+       "--order", "4", "--json"},
+      {"lpad", "--impedance", "8", "--attenuation", "6", "--json"},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c[0]);
+    RunResult k = run_with_args(c);
+    EXPECT_EQ(k.status, 0);
+    EXPECT_EQ(k.err, "");
+    EXPECT_FALSE(k.log.has_value());
+    EXPECT_EQ(Json::parse(k.out), Json::parse(run_command_line(c).out));
+  }
+  RunResult err = run_with_args({"closed", "--vas", "0,35"});
+  EXPECT_EQ(err.status, 2);
+  EXPECT_EQ(err.out, "");
+  EXPECT_EQ(err.err.rfind("rodelak: closed: ", 0), 0u) << err.err;
+}
+
+TEST(CommandLineProgram, OutputThatCannotBeWrittenIsExitStatusOne) {
+  if (under_wine()) GTEST_SKIP() << "a Linux device and descriptor test";
+  const std::vector<std::string> args = {"zobel", "--re", "6", "--le", "0.5"};
+  std::string folder = new_folder();
+  int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  int err_fd =
+      open((folder + "/fel").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  for (int out : {full, -1}) {
+    int status = wait_for(start_program(folder, -1, out, err_fd, args));
+    EXPECT_EQ(status, 1);
+  }
+  close(full);
+  close(err_fd);
+  std::string err = read_file(folder + "/fel");
+  EXPECT_EQ(err,
+            "rodelak: cannot write the results: No space left on device\n"
+            "rodelak: cannot write the results: Bad file descriptor\n");
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
