@@ -23,12 +23,12 @@ RunResult run_session(
     const std::optional<std::string>& log_before = std::nullopt);
 
 // Runs rodelak with the arguments `argv` in a new empty folder and a new
-// session, standard input from /dev/null. `logg` tells whether rodelak.txt
+// session, standard input from /dev/null. `log` tells whether rodelak.txt
 // was made.
 RunResult run_with_args(const std::vector<std::string>& argv);
 
 // Starts rodelak in the folder `workdir` and a new session, under LC_ALL=C,
-// with `in`, `ut` and `fel` as its standard streams (-1 leaves one closed) and
+// with `in`, `out` and `err` as its standard streams (-1 leaves one closed) and
 // the arguments `argv`, or under Wine when RODELAK_WINE_EXE names the Windows
 // program. Returns its process id.
 // `prepare`, when given, runs in the child just before the program starts.

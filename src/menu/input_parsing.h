@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-// True when `langd` > 0 and every character is a digit, a point or a minus.
+// True when `length` > 0 and every character is a digit, a point or a minus.
 bool is_number_text(const char* text, std::size_t length);
 
 // The value of the longest leading decimal number of `text` (optional minus,

@@ -15,7 +15,7 @@ namespace {
 // next stretch is tried again.
 class OutputBuffer : public std::streambuf {
  public:
-  // Starts writing to `fd`; `eget` says whether slapp() closes it. `fel` is
+  // Starts writing to `fd`; `owned` says whether release() closes it. `err` is
   // the reason the target could not be opened, 0 when it could.
   void attach(int fd, bool owned, int err = 0) {
     fd_ = fd;
@@ -30,7 +30,7 @@ class OutputBuffer : public std::streambuf {
     utf8_ = platform::is_terminal(fd_) && platform::utf8_terminal();
   }
 
-  // Starts appending to `minne` instead of a descriptor.
+  // Starts appending to `memory` instead of a descriptor.
   void attach(std::string* memory) {
     attach(-1, false);
     memory_ = memory;

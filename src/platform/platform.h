@@ -23,7 +23,7 @@ void start();
 // The inherited standard output; -1 when it was closed at start.
 int standard_output();
 
-// Opens `namn` for appending, creating it when absent. Returns -1 on failure.
+// Opens `name` for appending, creating it when absent. Returns -1 on failure.
 int open_log(const char* name);
 
 // Opens the console device for writing. Returns -1 when there is none.
@@ -50,14 +50,14 @@ long read_input(char* buf, std::size_t n);
 // key.
 bool input_is_terminal();
 
-// Clears the screen that `konsol` shows.
+// Clears the screen that `console` shows.
 void clear_screen(int console);
 
-// When standard input is a terminal, prompts on `konsol`, waits there for one
+// When standard input is a terminal, prompts on `console`, waits there for one
 // key (all of its bytes) and returns true. Returns false at once otherwise.
 bool wait_for_key(int console);
 
-// Writes `n` bytes as the file `namn`. An absent name or a regular file (also
+// Writes `n` bytes as the file `name`. An absent name or a regular file (also
 // one that a symbolic link leads to) is replaced whole, by renaming a
 // temporary file from the same folder over it; any other target (a device,
 // a FIFO) is written in place and never replaced. Returns 0, or the errno of

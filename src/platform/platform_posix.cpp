@@ -243,7 +243,7 @@ int write_file(const char* name, const char* data, std::size_t n) {
   if (::stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
     // Never renamed over: run as root, that would replace a device with a
     // file. Not blocking, so that a FIFO without a reader fails at once;
-    // skriv waits where the device is not ready.
+    // write_all waits where the device is not ready.
     int fd = open_file(name, O_WRONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return errno;
     int err = write_all(fd, data, n) ? 0 : errno;

@@ -65,7 +65,7 @@ class WineConsole {
     while (std::chrono::steady_clock::now() < to) read_some();
   }
 
-  // Waits up to a minute for `text` after position `fran` of the screen.
+  // Waits up to a minute for `text` after position `from` of the screen.
   bool wait_until_ready(const std::string& text, std::size_t from = 0) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (raw_.find(text, from) == std::string::npos) {
