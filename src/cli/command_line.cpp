@@ -10,46 +10,13 @@
 
 #include "acoustics/response.h"
 #include "cli/commands.h"
+#include "cli/response_options.h"
 #include "cli/version.h"
 #include "formats/csv.h"
 #include "formats/svg.h"
 #include "platform/platform.h"
 
 namespace {
-
-void define_response(Inputs& in, const Command& c) {
-  in.flag("--response",
-          "instead of the results, the frequency response as a CSV table");
-  in.option("--svg", "FILE",
-            "also writes a picture of the frequency response to FILE");
-  in.option("--fmin", "HZ",
-            "lowest frequency of the response; default " +
-                three_digits(c.fmin_hz) + " Hz");
-  in.option("--fmax", "HZ",
-            "highest frequency of the response; default " +
-                three_digits(c.fmax_hz) + " Hz");
-}
-
-// The frequencies of the response, checked before anything is computed.
-std::vector<double> response_frequencies(const Inputs& in, const Command& c) {
-  if (in.flag("--response") && in.flag("--json"))
-    throw BadInput{"--response and --json cannot be used together"};
-  double fmin = in.given("--fmin") ? in.positive("--fmin") : c.fmin_hz;
-  double fmax = in.given("--fmax") ? in.positive("--fmax") : c.fmax_hz;
-  if (!(fmin < fmax)) {
-    if (in.given("--fmin"))
-      throw BadInput{"--fmin: " + in_quotes(in.text("--fmin")) +
-                     " must be below --fmax (" + shortest_text(fmax) + ")"};
-    throw BadInput{"--fmax: " + in_quotes(in.text("--fmax")) +
-                   " must be above --fmin (" + shortest_text(fmin) + ")"};
-  }
-  // Six decades at 24 points an octave keep the picture small.
-  if (fmax / fmin > 1e6)
-    throw BadInput{"--fmax: " + in_quotes(in.text("--fmax")) +
-                   " is more than six decades above --fmin (" +
-                   shortest_text(fmin) + ")"};
-  return log_frequencies(fmin, fmax);
-}
 
 // The command and its inputs, without the picture's own file name.
 std::string title_of(const std::vector<std::string>& args) {
@@ -63,6 +30,11 @@ std::string title_of(const std::vector<std::string>& args) {
     t += " " + args[i];
   }
   return t;
+}
+
+std::string cannot_write(const std::string& file, int err) {
+  return "rodelak: cannot write " + in_quotes(file) + ": " +
+         std::strerror(err) + "\n";
 }
 
 CommandOutput usage_error(const std::string& message, const std::string& help) {
@@ -96,7 +68,7 @@ CommandOutput run_command_line(const std::vector<std::string>& args) {
     Inputs& in = *entries.back().inputs;
     c.define(in);
     in.flag("--json", "one JSON object on stdout instead of the table");
-    if (c.fmax_hz > 0) define_response(in, c);
+    if (c.fmax_hz > 0) define_response_options(in, c.fmin_hz, c.fmax_hz);
   }
 
   // An unknown command is named as one, not as a stray argument.
@@ -143,16 +115,25 @@ CommandOutput run_command_line(const std::vector<std::string>& args) {
     const Command& c = *e.command;
     const Inputs& in = *e.inputs;
     Report r;
+    r.invocation = title_of(args);
     std::vector<double> frequencies;
     const bool response = c.fmax_hz > 0 && in.flag("--response");
     const bool svg = c.fmax_hz > 0 && in.given("--svg");
     try {
-      if (c.fmax_hz > 0) frequencies = response_frequencies(in, c);
+      if (c.fmax_hz > 0) frequencies = response_grid(in, c.fmin_hz, c.fmax_hz);
       c.run(in, r);
     } catch (const BadInput& b) {
       return usage_error(std::string(c.name) + ": " + b.message, help);
     }
 
+    std::string warnings;
+    for (const std::string& w : r.warnings)
+      warnings += "rodelak: warning: " + w + "\n";
+    for (const auto& [file, contents] : r.files) {
+      if (int err = platform::write_file(file.c_str(), contents.data(),
+                                         contents.size()))
+        return {1, "", warnings + cannot_write(file, err)};
+    }
     Curves curves;
     if (response || svg) {
       curves.frequencies = frequencies;
@@ -164,12 +145,11 @@ CommandOutput run_command_line(const std::vector<std::string>& args) {
       std::string picture = response_svg(curves, title_of(args));
       if (int err = platform::write_file(file.c_str(), picture.data(),
                                          picture.size()))
-        return {1, "",
-                "rodelak: cannot write " + in_quotes(file) + ": " +
-                    std::strerror(err) + "\n"};
+        return {1, "", warnings + cannot_write(file, err)};
     }
-    if (response) return {0, response_csv(curves), ""};
-    return {0, in.flag("--json") ? r.json.dump(2) + "\n" : table(r), ""};
+    if (r.output) return {0, *r.output, warnings};
+    if (response) return {0, response_csv(curves), warnings};
+    return {0, in.flag("--json") ? r.json.dump(2) + "\n" : table(r), warnings};
   }
   return usage_error("no command given", "rodelak");
 }

@@ -11,6 +11,14 @@ const Command kCommands[] = {
      "whose Butterworth sections are 90 degrees apart at every frequency and "
      "sum flat with either polarity, so both drivers stay wired alike.",
      define_crossover, run_crossover, 20, 20000},
+    {"driver", "a driver's complete parameters, from options or a datasheet",
+     "A driver's Thiele-Small and mechanical parameters completed from "
+     "either set (small-signal: fs, two of qes, qms and qts, vas, re and "
+     "sd; mechanical: re, bl, mms, cms, rms and sd), its efficiency and "
+     "sensitivity, and its free-air impedance. A datasheet file (--driver) "
+     "is the JSON that loudspeaker databases export; the options override "
+     "its values.",
+     define_driver, run_driver},
     {"closed", "closed box for a chosen total Q",
      "A closed box by Small's relations for a total Q of Qtc.", define_closed,
      run_closed, 10, 1000},

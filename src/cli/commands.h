@@ -20,6 +20,8 @@ struct Command {
 extern const Command kCommands[];
 extern const std::size_t kCommandCount;
 
+void define_driver(Inputs& in);
+void run_driver(const Inputs& in, Report& r);
 void define_crossover(Inputs& in);
 void run_crossover(const Inputs& in, Report& r);
 void define_closed(Inputs& in);

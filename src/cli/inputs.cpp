@@ -28,6 +28,14 @@ bool Inputs::given(const std::string& name) const {
 }
 
 double Inputs::positive(const std::string& name) const {
+  return number(name, false);
+}
+
+double Inputs::non_negative(const std::string& name) const {
+  return number(name, true);
+}
+
+double Inputs::number(const std::string& name, bool zero_allowed) const {
   const std::string& text = values_.at(name);
   const char* first = text.data();
   const char* last = first + text.size();
@@ -47,9 +55,11 @@ double Inputs::positive(const std::string& name) const {
     throw BadInput{name + ": " + in_quotes(text) + " is out of range"};
   if (!std::isfinite(v))
     throw BadInput{name + ": " + in_quotes(text) + " is not a finite number"};
+  if (zero_allowed && v == 0) return 0;
   if (v <= 0)
     throw BadInput{name + ": " + in_quotes(text) +
-                   " must be greater than zero"};
+                   (zero_allowed ? " must not be negative"
+                                 : " must be greater than zero")};
   float f = static_cast<float>(v);
   if (!std::isfinite(f) || f <= 0)
     throw BadInput{name + ": " + in_quotes(text) + " is out of range"};

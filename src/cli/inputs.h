@@ -40,6 +40,9 @@ class Inputs {
   // A finite decimal number greater than zero that a float holds.
   double positive(const std::string& name) const;
 
+  // A finite decimal number of zero or more that a float holds.
+  double non_negative(const std::string& name) const;
+
   // The same, as the menu reads a typed number: rounded to a float.
   float positive_float(const std::string& name) const;
 
@@ -55,6 +58,8 @@ class Inputs {
   const std::string& text(const std::string& name) const;
 
  private:
+  double number(const std::string& name, bool zero_allowed) const;
+
   CLI::App* app_;
   std::map<std::string, std::string> values_;
   std::map<std::string, bool> flags_;

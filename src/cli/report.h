@@ -5,7 +5,9 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/formats.h"
@@ -27,6 +29,15 @@ struct Report {
   // The response: the names of its curves and their levels at a frequency.
   std::vector<std::string> curve_names;
   std::function<std::vector<double>(double)> levels;
+
+  // The command and its inputs as typed, for the headers of files written.
+  std::string invocation;
+  // Lines for standard error, each after "rodelak: warning: ".
+  std::vector<std::string> warnings;
+  // Files to write before anything is printed: name and contents.
+  std::vector<std::pair<std::string, std::string>> files;
+  // When set, printed instead of the table or the JSON.
+  std::optional<std::string> output;
 
   // Adds a result as the JSON field `field` and a table line; a value that
   // is not finite is a BadInput.

@@ -7,6 +7,7 @@
 #define RODELAK_PLATFORM_PLATFORM_H
 
 #include <cstddef>
+#include <string>
 
 namespace platform {
 
@@ -63,6 +64,12 @@ bool wait_for_key(int console);
 // a FIFO) is written in place and never replaced. Returns 0, or the errno of
 // the failure; no temporary file is left behind.
 int write_file(const char* name, const char* data, std::size_t n);
+
+// Reads the file `name` whole into `text`. Returns 0, or the errno of the
+// failure: EISDIR for a folder, EFBIG when it holds more than `max_bytes`.
+// At most `max_bytes` + 1 bytes are read, so that a device or a FIFO that
+// never ends is not read for ever; a FIFO without a writer reads as empty.
+int read_file(const char* name, std::size_t max_bytes, std::string& text);
 
 }  // namespace platform
 

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -281,6 +282,37 @@ int write_file(const char* name, const char* data, std::size_t n) {
   if (::close(fd) != 0 && !err) err = errno;
   if (!err && ::rename(temporary.c_str(), target.c_str()) != 0) err = errno;
   if (err) ::unlink(temporary.c_str());
+  return err;
+}
+
+int read_file(const char* name, std::size_t max_bytes, std::string& text) {
+  text.clear();
+  // Not blocking on open, so that a FIFO without a writer does not wait for
+  // one; blocking again for the reads.
+  int fd = open_file(name, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat st;
+  int err = 0;
+  if (::fstat(fd, &st) != 0)
+    err = errno;
+  else if (S_ISDIR(st.st_mode))
+    err = EISDIR;
+  else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    err = errno;
+  char buf[65536];
+  while (!err) {
+    ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0) {
+      if (errno != EINTR) err = errno;
+      continue;
+    }
+    if (r == 0) break;
+    std::size_t room = max_bytes + 1 - text.size();
+    text.append(buf, std::min(room, static_cast<std::size_t>(r)));
+    if (text.size() > max_bytes) err = EFBIG;
+  }
+  ::close(fd);
+  if (err) text.clear();
   return err;
 }
 

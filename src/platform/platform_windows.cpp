@@ -130,13 +130,13 @@ void clear_screen(int console) {
   if (h == INVALID_HANDLE_VALUE) return;
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (GetConsoleScreenBufferInfo(h, &info)) {
-    DWORD cells_ =
+    DWORD cells =
         static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
-    COORD start_ = {0, 0};
+    COORD origin = {0, 0};
     DWORD done;
-    FillConsoleOutputCharacterW(h, L' ', celler, borjan, &gjort);
-    FillConsoleOutputAttribute(h, info.wAttributes, cells_, start_, &done);
-    SetConsoleCursorPosition(h, start_);
+    FillConsoleOutputCharacterW(h, L' ', cells, origin, &done);
+    FillConsoleOutputAttribute(h, info.wAttributes, cells, origin, &done);
+    SetConsoleCursorPosition(h, origin);
   }
   CloseHandle(h);
 }
@@ -190,6 +190,34 @@ int write_file(const char* name, const char* data, std::size_t n) {
     }
   }
   if (fd >= 0 && err) _unlink(temporary.c_str());
+  return err;
+}
+
+int read_file(const char* name, std::size_t max_bytes, std::string& text) {
+  text.clear();
+  int fd = _open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) return errno;
+  struct _stat64 st;
+  int err = 0;
+  if (_fstat64(fd, &st) != 0)
+    err = errno;
+  else if ((st.st_mode & _S_IFMT) == _S_IFDIR)
+    err = EISDIR;
+  char buf[65536];
+  while (!err) {
+    int r = _read(fd, buf, sizeof buf);
+    if (r < 0) {
+      err = errno;
+      break;
+    }
+    if (r == 0) break;
+    std::size_t room = max_bytes + 1 - text.size();
+    std::size_t n = static_cast<std::size_t>(r);
+    text.append(buf, room < n ? room : n);
+    if (text.size() > max_bytes) err = EFBIG;
+  }
+  _close(fd);
+  if (err) text.clear();
   return err;
 }
 

@@ -1,0 +1,119 @@
+// A loudspeaker driver by its Thiele-Small and mechanical parameters: the
+// driver completed from what the user gives, its derived figures and its
+// free-air impedance.
+//
+// The driver is the lumped electro-mechanical circuit: Re and Le in series
+// with the motional impedance Bl^2 / Zm, where Zm = Rms + jw Mms + 1/(jw Cms)
+// is the mechanical series resonator (cone and air load, suspension, losses).
+// In SI units (m^3, m^2, kg, m/N, kg/s), after Thiele, "Loudspeakers in
+// vented boxes" (1971), and Small, "Direct-radiator loudspeaker system
+// analysis" (1972):
+//   ws  = 2 pi Fs = 1 / sqrt(Mms Cms)
+//   Vas = rho c^2 Sd^2 Cms
+//   Qms = ws Mms / Rms
+//   Qes = ws Mms Re / Bl^2
+//   Qts = Qes Qms / (Qes + Qms)
+//   eta0 = (4 pi^2 / c^3) Fs^3 Vas / Qes       (reference efficiency)
+//   SPL(1 W, 1 m) = 10 log10(rho c eta0 / (2 pi pref^2)), pref = 20 uPa
+// Values outside the circuit are kept in the units datasheets use: Vas in
+// litres, Le in mH, Sd in cm^2, Mms in g, Cms in mm/N, Xmax in mm.
+#ifndef RODELAK_ACOUSTICS_DRIVER_H
+#define RODELAK_ACOUSTICS_DRIVER_H
+
+#include <complex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The air the driver works into.
+struct Air {
+  double rho_kg_m3 = 1.204;  // density at 20 degrees C
+  double c_m_s = 343.2;      // speed of sound at 20 degrees C
+};
+
+// A complete driver: every small-signal and mechanical value, in the units
+// datasheets use.
+struct Driver {
+  double fs_hz = 0;         // free-air resonance
+  double qes = 0;           // electrical Q
+  double qms = 0;           // mechanical Q
+  double qts = 0;           // total Q = Qes Qms / (Qes + Qms)
+  double vas_l = 0;         // equivalent compliance volume, litres
+  double re_ohm = 0;        // voice-coil DC resistance
+  double le_mh = 0;         // voice-coil inductance, mH (0 when not given)
+  double sd_cm2 = 0;        // effective cone area, cm^2
+  double bl_tm = 0;         // force factor, T m
+  double mms_g = 0;         // moving mass with air load, g
+  double cms_mm_per_n = 0;  // suspension compliance, mm/N
+  double rms_kg_s = 0;      // mechanical resistance, kg/s
+  std::optional<double> xmax_mm;  // linear excursion, one way
+  std::optional<double> pe_w;     // thermal power rating
+};
+
+// What the user gave, in the units of Driver; each given value finite and
+// greater than zero (the callers check).
+struct DriverParameters {
+  std::optional<double> fs_hz;
+  std::optional<double> qes;
+  std::optional<double> qms;
+  std::optional<double> qts;
+  std::optional<double> vas_l;
+  std::optional<double> re_ohm;
+  std::optional<double> le_mh;
+  std::optional<double> sd_cm2;
+  std::optional<double> bl_tm;
+  std::optional<double> mms_g;
+  std::optional<double> cms_mm_per_n;
+  std::optional<double> rms_kg_s;
+  std::optional<double> xmax_mm;
+  std::optional<double> pe_w;
+};
+
+// A given value more than 2 % from the one derived from the set used.
+struct ParameterMismatch {
+  std::string key;  // as the option spells it without dashes: "bl", "qts"
+  double given;
+  double derived;
+};
+
+struct DriverCompletion {
+  std::optional<Driver> driver;               // set when `error` is empty
+  std::vector<ParameterMismatch> mismatches;  // warnings, not errors
+  std::string error;  // one line, naming the keys concerned
+};
+
+// Completes a driver from the small-signal set (fs, two of qes/qms/qts, vas,
+// re, sd) or, when that is not all given, from the mechanical set (re, bl,
+// mms, cms, rms, sd). Every given value that the set used does not fix is
+// compared with the derived one. Qts is always Qes Qms / (Qes + Qms) of the
+// driver's own Qes and Qms. Errors: a given qts not below a given qes or
+// qms; neither set complete (the message lists what each set lacks); a
+// derived value that is not finite or not above zero.
+DriverCompletion complete_driver(const DriverParameters& given, const Air& air);
+
+// What box sizing needs; nullopt where it is not known.
+struct ShapeParameters {
+  std::optional<double> vas_l;
+  std::optional<double> qts;
+  std::optional<double> fs_hz;
+};
+
+// From the completed driver when `given` completes; else Vas and Fs as given
+// and Qts as given or, failing that, from a given Qes and Qms.
+ShapeParameters shape_parameters(const DriverParameters& given, const Air& air);
+
+struct DriverFigures {
+  double ebp_hz;                 // efficiency bandwidth product, Fs / Qes
+  std::optional<double> vd_cm3;  // displacement volume Sd Xmax, with Xmax
+  double eta0_percent;           // reference efficiency
+  double spl_1w_db;              // 1 W into half space, at 1 m
+  double spl_2v83_db;            // 2.83 V, at 1 m
+};
+
+// The figures of `d` in `air`, by the equations above.
+DriverFigures driver_figures(const Driver& d, const Air& air);
+
+// The voice coil's impedance in free air at `f_hz` (> 0), ohms.
+std::complex<double> free_air_impedance(const Driver& d, double f_hz);
+
+#endif

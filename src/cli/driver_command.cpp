@@ -1,0 +1,81 @@
+// driver: a driver's complete parameter set, its figures and its free-air
+// impedance, from options or a datasheet file.
+#include <cmath>
+#include <complex>
+
+#include "acoustics/acoustics.h"
+#include "acoustics/driver.h"
+#include "cli/commands.h"
+#include "cli/driver_options.h"
+#include "cli/response_options.h"
+#include "cli/version.h"
+#include "formats/datasheet.h"
+#include "formats/measurement_file.h"
+
+void define_driver(Inputs& in) {
+  define_driver_options(in);
+  in.option("--save", "FILE",
+            "also writes the complete driver as a datasheet file to FILE");
+  in.flag("--response",
+          "instead of the results, the free-air impedance as a CSV table");
+  in.option("--zma", "FILE",
+            "also writes the free-air impedance as a ZMA file to FILE");
+  define_range_options(in, 10, 20000);
+}
+
+void run_driver(const Inputs& in, Report& r) {
+  const std::vector<double> grid = response_grid(in, 10, 20000);
+  const DriverInput input = read_driver_input(in);
+  const Driver d = complete_driver_or_throw(input, r);
+  const DriverFigures fig = driver_figures(d, input.air);
+
+  std::string name = input.brand;
+  if (!input.model.empty()) name += (name.empty() ? "" : " ") + input.model;
+  r.heading = name;
+  if (!input.brand.empty()) r.json["brand"] = input.brand;
+  if (!input.model.empty()) r.json["model"] = input.model;
+  r.add("fs_hz", "free-air resonance Fs", d.fs_hz, "Hz");
+  r.add("qes", "electrical Q Qes", d.qes);
+  r.add("qms", "mechanical Q Qms", d.qms);
+  r.add("qts", "total Q Qts", d.qts);
+  r.add("vas_l", "equivalent volume Vas", d.vas_l, "L");
+  r.add("re_ohm", "voice-coil resistance Re", d.re_ohm, "ohm");
+  r.add("le_mh", "voice-coil inductance Le", d.le_mh, "mH");
+  r.add("sd_cm2", "cone area Sd", d.sd_cm2, "cm2");
+  r.add("bl_tm", "force factor Bl", d.bl_tm, "T m");
+  r.add("mms_g", "moving mass Mms", d.mms_g, "g");
+  r.add("cms_mm_per_n", "compliance Cms", d.cms_mm_per_n, "mm/N");
+  r.add("rms_kg_s", "mechanical resistance Rms", d.rms_kg_s, "kg/s");
+  if (d.xmax_mm) r.add("xmax_mm", "linear excursion Xmax", *d.xmax_mm, "mm");
+  if (d.pe_w) r.add("pe_w", "power rating Pe", *d.pe_w, "W");
+  r.add("ebp_hz", "efficiency bandwidth product Fs/Qes", fig.ebp_hz, "Hz");
+  if (fig.vd_cm3)
+    r.add("vd_cm3", "displacement volume Sd Xmax", *fig.vd_cm3, "cm3");
+  r.add("eta0_percent", "reference efficiency eta0", fig.eta0_percent, "%");
+  r.add("spl_1w_db", "level at 1 W, 1 m", fig.spl_1w_db, "dB");
+  r.add("spl_2v83_db", "level at 2.83 V, 1 m", fig.spl_2v83_db, "dB");
+
+  if (in.given("--save"))
+    r.files.emplace_back(
+        in.text("--save"),
+        datasheet_text(d, input.air, input.brand, input.model));
+  if (!in.given("--zma") && !in.flag("--response")) return;
+  std::vector<MeasurementPoint> points;
+  for (double f : grid) {
+    std::complex<double> z = free_air_impedance(d, f);
+    points.push_back({f, std::abs(z), std::arg(z) * 180 / kPi});
+  }
+  if (in.given("--zma"))
+    r.files.emplace_back(
+        in.text("--zma"),
+        measurement_text(
+            {"rodelak " RODELAK_VERSION ": the driver's free-air impedance",
+             r.invocation, "frequency_hz impedance_ohm phase_deg"},
+            points));
+  if (!in.flag("--response")) return;
+  std::string csv = "frequency_hz,impedance_ohm,impedance_phase_deg\n";
+  for (const MeasurementPoint& p : points)
+    csv += shortest_text(p.f_hz) + "," + shortest_text(p.value) + "," +
+           shortest_text(p.phase_deg) + "\n";
+  r.output = csv;
+}

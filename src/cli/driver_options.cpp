@@ -1,0 +1,94 @@
+#include "cli/driver_options.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "formats/datasheet.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct ParameterOption {
+  const char* name;
+  const char* type;
+  const char* help;
+  std::optional<double> DriverParameters::*field;
+};
+
+const ParameterOption kParameterOptions[] = {
+    {"--fs", "HZ", "free-air resonance Fs, in Hz", &DriverParameters::fs_hz},
+    {"--qes", "Q", "electrical Q of the driver, Qes", &DriverParameters::qes},
+    {"--qms", "Q", "mechanical Q of the driver, Qms", &DriverParameters::qms},
+    {"--qts", "Q", "total Q of the driver, Qts", &DriverParameters::qts},
+    {"--vas", "L", "equivalent compliance volume Vas, in litres",
+     &DriverParameters::vas_l},
+    {"--re", "OHM", "DC resistance of the voice coil Re, in ohm",
+     &DriverParameters::re_ohm},
+    {"--le", "MH", "inductance of the voice coil Le, in mH; default 0",
+     &DriverParameters::le_mh},
+    {"--sd", "CM2", "effective cone area Sd, in cm^2",
+     &DriverParameters::sd_cm2},
+    {"--bl", "TM", "force factor Bl, in T m", &DriverParameters::bl_tm},
+    {"--mms", "G", "moving mass Mms with its air load, in g",
+     &DriverParameters::mms_g},
+    {"--cms", "MM/N", "suspension compliance Cms, in mm/N",
+     &DriverParameters::cms_mm_per_n},
+    {"--rms", "KG/S", "mechanical resistance Rms, in kg/s",
+     &DriverParameters::rms_kg_s},
+    {"--xmax", "MM", "linear excursion Xmax, one way, in mm",
+     &DriverParameters::xmax_mm},
+    {"--pe", "W", "thermal power rating Pe, in W", &DriverParameters::pe_w},
+};
+
+}  // namespace
+
+void define_driver_options(Inputs& in) {
+  for (const ParameterOption& o : kParameterOptions)
+    in.option(o.name, o.type, o.help);
+  in.option("--driver", "FILE",
+            "a datasheet file (JSON) with the driver's parameters; the "
+            "options given override its values");
+}
+
+DriverInput read_driver_input(const Inputs& in) {
+  DriverInput d;
+  if (in.given("--driver")) {
+    const std::string& file = in.text("--driver");
+    std::string text;
+    if (int err = platform::read_file(file.c_str(), kDatasheetMaxBytes, text)) {
+      if (err == EFBIG)
+        throw BadInput{in_quotes(file) +
+                       ": larger than 1 MiB, too large for a datasheet"};
+      throw BadInput{in_quotes(file) + ": " + std::strerror(err)};
+    }
+    DatasheetReading sheet = read_datasheet(text, file);
+    if (!sheet.error.empty()) throw BadInput{sheet.error};
+    d.parameters = sheet.datasheet->parameters;
+    if (sheet.datasheet->rho_kg_m3)
+      d.air.rho_kg_m3 = *sheet.datasheet->rho_kg_m3;
+    if (sheet.datasheet->c_m_s) d.air.c_m_s = *sheet.datasheet->c_m_s;
+    d.brand = sheet.datasheet->brand;
+    d.model = sheet.datasheet->model;
+  }
+  for (const ParameterOption& o : kParameterOptions) {
+    if (!in.given(o.name)) continue;
+    // An inductance of 0 is none, as when it is not given.
+    if (std::strcmp(o.name, "--le") == 0 && in.non_negative(o.name) == 0) {
+      d.parameters.*o.field = std::nullopt;
+      continue;
+    }
+    d.parameters.*o.field = in.positive(o.name);
+  }
+  return d;
+}
+
+Driver complete_driver_or_throw(const DriverInput& d, Report& r) {
+  DriverCompletion c = complete_driver(d.parameters, d.air);
+  if (!c.error.empty()) throw BadInput{c.error};
+  for (const ParameterMismatch& m : c.mismatches)
+    r.warnings.push_back(m.key + ": the given " + shortest_text(m.given) +
+                         " is more than 2 % from the derived " +
+                         shortest_text(m.derived));
+  return *c.driver;
+}

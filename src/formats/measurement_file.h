@@ -1,0 +1,46 @@
+// Measured driver curves as text files, one frequency per line:
+//   FRD: frequency (Hz), level (dB), phase (degrees)
+//   ZMA: frequency (Hz), impedance magnitude (ohm), phase (degrees)
+// Fields are separated by any run of spaces, tabs, commas and semicolons;
+// the decimal separator is a point. Columns after the phase are ignored. A
+// line whose first field does not begin with a digit, a sign or a point is
+// a comment or a header and is skipped, as are empty lines. A UTF-8
+// byte-order mark and CR LF line ends are accepted.
+#ifndef RODELAK_FORMATS_MEASUREMENT_FILE_H
+#define RODELAK_FORMATS_MEASUREMENT_FILE_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class MeasurementKind { kFrd, kZma };
+
+struct MeasurementPoint {
+  double f_hz;
+  double value;  // level in dB (FRD) or impedance magnitude in ohm (ZMA)
+  double phase_deg;
+};
+
+struct MeasurementFile {
+  std::vector<MeasurementPoint> points;  // empty when `error` is set
+  std::string error;                     // empty when the text was read
+};
+
+// The points of `text`, the whole content of the file `file_name` (used in
+// error messages only). On success every value is finite, there are at least
+// two points, frequencies are positive and rise strictly, and a ZMA's
+// magnitudes are positive. Otherwise `error` names the file and, for a
+// fault on one line, its number: "'woofer.frd' line 12: ...".
+MeasurementFile read_measurement(std::string_view text,
+                                 std::string_view file_name,
+                                 MeasurementKind kind);
+
+// The text of a measurement file: each of `header_lines` as a comment line
+// "* " + line (a header line holding line ends gives one comment line per
+// part), then "frequency value phase" per point in the shortest form that
+// reads back as the same doubles, LF line ends. The values must be finite
+// for `read_measurement` to read the text back.
+std::string measurement_text(const std::vector<std::string>& header_lines,
+                             const std::vector<MeasurementPoint>& points);
+
+#endif

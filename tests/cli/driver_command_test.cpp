@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli/command_line.h"
+#include "commands.h"
+#include "formats/measurement_file.h"
+#include "session.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+// The 8-inch woofer of the README.
+const std::string kWoofer =
+    "driver --fs 28 --qes 0.38 --qms 3.1 --vas 62 --re 5.8 --le 0.9 --sd 220";
+
+CommandOutput run(const std::string& line) {
+  return run_command_line(words(line));
+}
+
+Json run_json(const std::string& line) {
+  CommandOutput o = run(line + " --json");
+  EXPECT_EQ(o.status, 0) << o.err;
+  return Json::parse(o.out);
+}
+
+// Expected values: Cms = Vas/(rho c^2 Sd^2), Mms = 1/(ws^2 Cms),
+// Rms = ws Mms/Qms, Bl = sqrt(ws Mms Re/Qes), eta0 = 4 pi^2 Fs^3 Vas/(c^3
+// Qes) and SPL = 10 log10(rho c eta0/(2 pi pref^2)), evaluated with mpmath
+// at 30 digits and rounded to three significant digits.
+TEST(DriverCommand, TableOfTheWorkedExample) {
+  CommandOutput o = run(kWoofer + " --xmax 7 --pe 100");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out,
+            "free-air resonance Fs                28.0 Hz\n"
+            "electrical Q Qes                     0.380\n"
+            "mechanical Q Qms                     3.10\n"
+            "total Q Qts                          0.339\n"
+            "equivalent volume Vas                62.0 L\n"
+            "voice-coil resistance Re             5.80 ohm\n"
+            "voice-coil inductance Le             0.900 mH\n"
+            "cone area Sd                         220 cm2\n"
+            "force factor Bl                      9.80 T m\n"
+            "moving mass Mms                      35.8 g\n"
+            "compliance Cms                       0.903 mm/N\n"
+            "mechanical resistance Rms            2.03 kg/s\n"
+            "linear excursion Xmax                7.00 mm\n"
+            "power rating Pe                      100 W\n"
+            "efficiency bandwidth product Fs/Qes  73.7 Hz\n"
+            "displacement volume Sd Xmax          154 cm3\n"
+            "reference efficiency eta0            0.350 %\n"
+            "level at 1 W, 1 m                    87.6 dB\n"
+            "level at 2.83 V, 1 m                 89.0 dB\n");
+}
+
+TEST(DriverCommand, JsonFromEitherSet) {
+  Json small = run_json(kWoofer);
+  EXPECT_NEAR(small["cms_mm_per_n"].get<double>(), 0.903286007092445, 1e-12);
+  EXPECT_NEAR(small["mms_g"].get<double>(), 35.7683509460710, 1e-10);
+  EXPECT_NEAR(small["rms_kg_s"].get<double>(), 2.02990224501261, 1e-12);
+  EXPECT_NEAR(small["bl_tm"].get<double>(), 9.80032791681868, 1e-12);
+  EXPECT_NEAR(small["eta0_percent"].get<double>(), 0.349784117766169, 1e-12);
+  EXPECT_NEAR(small["spl_1w_db"].get<double>(), 87.5973399250672, 1e-10);
+  // Xmax, Pe and what follows from them only when given.
+  for (const char* key : {"xmax_mm", "pe_w", "vd_cm3", "brand", "model"})
+    EXPECT_FALSE(small.contains(key)) << key;
+
+  // The mechanical set gives the same driver back.
+  Json mech = run_json(
+      "driver --re 5.8 --le 0.9 --sd 220 --bl 9.80032791681868 --mms "
+      "35.768350946071 --cms 0.903286007092445 --rms 2.02990224501261");
+  for (const char* key : {"fs_hz", "qes", "qms", "qts", "vas_l"})
+    EXPECT_NEAR(mech[key].get<double>(), small[key].get<double>(),
+                1e-9 * small[key].get<double>())
+        << key;
+}
+
+TEST(DriverCommand, GivenValuesAreCheckedAgainstTheDerivedOnes) {
+  // Bl 3 % above the derived 9.80 warns; Mms 1 % above does not.
+  CommandOutput o = run(kWoofer + " --bl 10.094 --mms 36.126");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.out, "");
+  EXPECT_EQ(o.err.rfind("rodelak: warning: bl: ", 0), 0u) << o.err;
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
+
+  expect_usage_error(kWoofer + " --qts 0.4", "rodelak: driver: qts 0.4");
+  expect_usage_error("driver --fs 28 --qts 0.3 --vas 62",
+                     "rodelak: driver: missing for the small-signal set: ");
+  const std::string no_le =
+      "driver --fs 28 --qes 0.38 --qms 3.1 --vas 62 "
+      "--re 5.8 --sd 220";
+  expect_usage_error(no_le + " --le -1", "rodelak: driver: --le: '-1'");
+  EXPECT_EQ(run_json(no_le + " --le 0")["le_mh"], 0.0);
+}
+
+TEST(DriverCommand, ImpedanceResponseAndZmaFile) {
+  const std::string folder = new_folder();
+  const std::string zma = folder + "/woofer.zma";
+  CommandOutput o =
+      run(kWoofer + " --response --fmin 10 --fmax 20000 --zma " + zma);
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::istringstream lines(o.out);
+  std::string header;
+  std::getline(lines, header);
+  EXPECT_EQ(header, "frequency_hz,impedance_ohm,impedance_phase_deg");
+  std::vector<MeasurementPoint> rows;
+  for (std::string line; std::getline(lines, line);) {
+    MeasurementPoint p{};
+    char comma;
+    std::istringstream(line) >> p.f_hz >> comma >> p.value >> comma >>
+        p.phase_deg;
+    rows.push_back(p);
+  }
+  ASSERT_GT(rows.size(), 2u);
+  // Z = Re + jw Le + Bl^2 / (Rms + jw Mms + 1/(jw Cms)), by mpmath.
+  EXPECT_EQ(rows.front().f_hz, 10);
+  EXPECT_NEAR(rows.front().value, 9.06166739428975, 1e-9);
+  EXPECT_NEAR(rows.front().phase_deg, 43.1514824730266, 1e-9);
+  EXPECT_EQ(rows.back().f_hz, 20000);
+  EXPECT_NEAR(rows.back().value, 113.224619411626, 1e-9);
+  EXPECT_NEAR(rows.back().phase_deg, 87.0636988264779, 1e-9);
+
+  // The file holds the same points, after a header naming the program.
+  const std::string text = read_file(zma);
+  EXPECT_EQ(text.rfind("* rodelak 1.1.0", 0), 0u) << text.substr(0, 80);
+  MeasurementFile file = read_measurement(text, zma, MeasurementKind::kZma);
+  ASSERT_EQ(file.error, "");
+  ASSERT_EQ(file.points.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_NEAR(file.points[i].f_hz, rows[i].f_hz, 1e-9 * rows[i].f_hz);
+    EXPECT_NEAR(file.points[i].value, rows[i].value, 1e-9 * rows[i].value);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST(DriverCommand, SavedDatasheetReadsBackToTheSameDriver) {
+  const std::string folder = new_folder();
+  const std::string sheet = folder + "/woofer.json";
+  CommandOutput saved = run(kWoofer + " --xmax 7 --json --save " + sheet);
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  CommandOutput back = run("driver --json --driver " + sheet);
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.err, "");
+  EXPECT_EQ(back.out, saved.out);
+
+  // Options override the file; a file's own air applies to the run.
+  EXPECT_EQ(run_json("driver --driver " + sheet + " --re 8")["re_ohm"], 8.0);
+  write_file(sheet,
+             "{\"brand\": \"Acme\", \"model\": \"W8\", \"fs\": \"28\", "
+             "\"qes\": 0.38, \"qms\": \"3.1\", \"vas\": 62, \"re\": \"5.8\", "
+             "\"sd\": 220, \"rho\": \"1.18\", \"cs\": 340, \"le\": 2, "
+             "\"l3\": 0.9, \"mms\": 0}");
+  CommandOutput named = run("driver --driver " + sheet);
+  EXPECT_EQ(named.out.rfind("Acme W8\nfree-air resonance Fs", 0), 0u)
+      << named.out;
+  Json j = run_json("driver --driver " + sheet);
+  // Cms and Bl in air of 1.18 kg/m^3 and 340 m/s, by mpmath.
+  EXPECT_NEAR(j["cms_mm_per_n"].get<double>(), 0.939088422627111, 1e-12);
+  EXPECT_NEAR(j["bl_tm"].get<double>(), 9.61169553447805, 1e-12);
+  EXPECT_EQ(j["le_mh"], 0.9);
+  EXPECT_EQ(j["brand"], "Acme");
+  std::filesystem::remove_all(folder);
+}
+
+TEST(DriverCommand, BadDatasheetFiles) {
+  const std::string folder = new_folder();
+  const struct {
+    const char* name;
+    const char* text;  // nullptr: not made
+    const char* err;   // after "rodelak: driver: '<file>'"
+  } cases[] = {
+      {"absent.json", nullptr, ": No such file or directory"},
+      {"broken.json", "{\n  \"re\": 5.8,\n  \"bl\" 9\n}", ": not JSON"},
+      {"array.json", "[1, 2]", ": not a JSON object"},
+      {"negative.json", "{\"re\": -5.8}", ": key \"re\": -5.8 is negative"},
+      {"nan.json", "{\"re\": \"nan\"}", ": key \"re\": \"nan\""},
+      {"comma.json", "{\"re\": \"5,8\"}",
+       ": key \"re\": \"5,8\" is not a number"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = folder + "/" + c.name;
+    if (c.text) write_file(file, c.text);
+    expect_usage_error("driver --driver " + file,
+                       "rodelak: driver: '" + file + "'" + c.err);
+  }
+  expect_usage_error("driver --driver " + folder,
+                     "rodelak: driver: '" + folder + "': Is a directory");
+  // A device that never ends is read no further than the limit.
+  expect_usage_error("driver --driver /dev/zero",
+                     "rodelak: driver: '/dev/zero': larger than 1 MiB");
+  // A FIFO without a writer is an empty file, not a wait.
+  const std::string fifo = folder + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  expect_usage_error("driver --driver " + fifo,
+                     "rodelak: driver: '" + fifo + "': empty");
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
