@@ -30,23 +30,35 @@ if command -v strace >/dev/null; then
 else
   echo "system calls: strace is not installed"
 fi
-# Blocks of 100 calls, alternating, so that both see the same machine load.
-ns_true=0
-ns_cli=0
-for ((block = 0; block < anrop / 100; ++block)); do
-  start=$(date +%s%N)
-  for ((i = 0; i < 100; ++i)); do /bin/true; done
-  mid=$(date +%s%N)
-  for ((i = 0; i < 100; ++i)); do
-    build-release/rodelak closed --vas 50 --qts 0.35 --fs 30 --json >/dev/null
+# Times CALLS runs of a command line against as many of /bin/true, in
+# blocks of 100, alternating, so that both see the same machine load.
+#   time_calls LABEL ARGUMENTS...
+time_calls() {
+  local label=$1 ns_true=0 ns_cli=0 block i start mid end
+  shift
+  for ((block = 0; block < (anrop + 99) / 100; ++block)); do
+    start=$(date +%s%N)
+    for ((i = 0; i < 100; ++i)); do /bin/true; done
+    mid=$(date +%s%N)
+    for ((i = 0; i < 100; ++i)); do
+      build-release/rodelak "$@" >/dev/null
+    done
+    end=$(date +%s%N)
+    ns_true=$((ns_true + mid - start))
+    ns_cli=$((ns_cli + end - mid))
   done
-  end=$(date +%s%N)
-  ns_true=$((ns_true + mid - start))
-  ns_cli=$((ns_cli + end - mid))
-done
-awk -v t="$ns_true" -v c="$ns_cli" -v n="$anrop" 'BEGIN {
-  printf "command line: %.2f ms a call, /bin/true %.2f ms: %.2f times\n",
-    c / n / 1e6, t / n / 1e6, c / t }'
+  awk -v t="$ns_true" -v c="$ns_cli" -v n="$(((anrop + 99) / 100 * 100))" \
+    -v l="$label" 'BEGIN {
+    printf "%s: %.2f ms a call, /bin/true %.2f ms: %.2f times\n",
+      l, c / n / 1e6, t / n / 1e6, c / t }'
+}
+time_calls "command line" closed --vas 50 --qts 0.35 --fs 30 --json
+# A whole vented simulation: every output, the sheet and both files.
+woofer=(--fs 28 --qes 0.38 --qms 3.1 --vas 62 --re 5.8 --le 0.9 --sd 220
+  --xmax 7 --pe 100)
+time_calls "vented simulation" vented "${woofer[@]}" --vb 40 --fb 32 \
+  --diameter 7 --response --svg "$tmp/sheet.svg" --frd "$tmp/box.frd" \
+  --zma "$tmp/box.zma"
 if [ -n "$baseline" ]; then
   git worktree add -f "$tmp/baseline" "$baseline" >/dev/null 2>&1
   cmake -S "$tmp/baseline" -B "$tmp/baseline/build" -DCMAKE_BUILD_TYPE=Release \

@@ -116,11 +116,11 @@ CommandOutput run_command_line(const std::vector<std::string>& args) {
     const Inputs& in = *e.inputs;
     Report r;
     r.invocation = title_of(args);
-    std::vector<double> frequencies;
     const bool response = c.fmax_hz > 0 && in.flag("--response");
     const bool svg = c.fmax_hz > 0 && in.given("--svg");
     try {
-      if (c.fmax_hz > 0) frequencies = response_grid(in, c.fmin_hz, c.fmax_hz);
+      if (c.fmax_hz > 0)
+        r.frequencies = response_grid(in, c.fmin_hz, c.fmax_hz);
       c.run(in, r);
     } catch (const BadInput& b) {
       return usage_error(std::string(c.name) + ": " + b.message, help);
@@ -135,14 +135,15 @@ CommandOutput run_command_line(const std::vector<std::string>& args) {
         return {1, "", warnings + cannot_write(file, err)};
     }
     Curves curves;
-    if (response || svg) {
-      curves.frequencies = frequencies;
+    if ((response && !r.output) || (svg && !r.picture)) {
+      curves.frequencies = r.frequencies;
       curves.names = r.curve_names;
-      for (double f : frequencies) curves.rows.push_back(r.levels(f));
+      for (double f : r.frequencies) curves.rows.push_back(r.levels(f));
     }
     if (svg) {
       const std::string& file = in.text("--svg");
-      std::string picture = response_svg(curves, title_of(args));
+      std::string picture =
+          r.picture ? *r.picture : response_svg(curves, title_of(args));
       if (int err = platform::write_file(file.c_str(), picture.data(),
                                          picture.size()))
         return {1, "", warnings + cannot_write(file, err)};

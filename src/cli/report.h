@@ -32,12 +32,16 @@ struct Report {
 
   // The command and its inputs as typed, for the headers of files written.
   std::string invocation;
+  // The frequencies of the response, for commands that offer one.
+  std::vector<double> frequencies;
   // Lines for standard error, each after "rodelak: warning: ".
   std::vector<std::string> warnings;
   // Files to write before anything is printed: name and contents.
   std::vector<std::pair<std::string, std::string>> files;
   // When set, printed instead of the table or the JSON.
   std::optional<std::string> output;
+  // When set, the picture that --svg writes instead of the levels' one.
+  std::optional<std::string> picture;
 
   // Adds a result as the JSON field `field` and a table line; a value that
   // is not finite is a BadInput.

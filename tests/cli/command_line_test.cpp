@@ -91,7 +91,9 @@ TEST(CommandLine, VentedBox) {
                  {"port_area_cm2", 78.53981633974483},
                  {"port_length_cm", 59.40159274825917},
                  {"port_length_menu_cm", 50.70113616533063},
-                 {"port_length_menu_each_cm", 50.70113616533063}});
+                 {"port_length_menu_each_cm", 50.70113616533063},
+                 // c / (2 (L + 1.463 r)) with c = 343.2 m/s.
+                 {"port_resonance_hz", 257.2073796506605}});
   expect_fields(
       run_json({"vented", "--vas", "60", "--qts", "0.45", "--fs", "28", "--fb",
                 "40", "--diameter", "5", "--ports", "3"}),
@@ -104,7 +106,8 @@ TEST(CommandLine, VentedBox) {
        {"port_area_cm2", 58.90486225480862},
        {"port_length_cm", 8.479484846597016},
        {"port_length_menu_cm", 3.0748949919231947},
-       {"port_length_menu_each_cm", 9.224684975769584}});
+       {"port_length_menu_each_cm", 9.224684975769584},
+       {"port_resonance_hz", 1413.860214615934}});
 }
 
 TEST(CommandLine, VentedBoxGivesTheMenusFloats) {

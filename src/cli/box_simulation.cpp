@@ -1,0 +1,202 @@
+#include "cli/box_simulation.h"
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "acoustics/acoustics.h"
+#include "cli/version.h"
+#include "formats/measurement_file.h"
+#include "formats/sheet_svg.h"
+
+namespace {
+
+// One row of the absolute response.
+struct SimulatedRow {
+  double f_hz;
+  BoxPoint point;
+  std::optional<double> max_spl_db;
+};
+
+double phase_deg(std::complex<double> z) { return std::arg(z) * 180 / kPi; }
+
+float required(std::optional<double> v, const char* option) {
+  if (!v)
+    throw BadInput{std::string(option) +
+                   " is required, or a datasheet file or a driver set that "
+                   "gives it"};
+  return static_cast<float>(*v);
+}
+
+// The drive voltage: --voltage, or --power into Re.
+double drive_volts(const Inputs& in, const Driver& d) {
+  if (in.given("--voltage") && in.given("--power"))
+    throw BadInput{"--voltage and --power cannot be used together"};
+  if (in.given("--power")) return std::sqrt(in.positive("--power") * d.re_ohm);
+  return in.given("--voltage") ? in.positive("--voltage") : 2.83;
+}
+
+std::string response_table(const std::vector<SimulatedRow>& rows, bool port,
+                           bool max_spl) {
+  std::string csv =
+      "frequency_hz,spl_db,impedance_ohm,impedance_phase_deg,excursion_mm,"
+      "group_delay_ms";
+  if (port) csv += ",port_velocity_m_s";
+  if (max_spl) csv += ",max_spl_db";
+  csv += "\n";
+  for (const SimulatedRow& row : rows) {
+    const BoxPoint& p = row.point;
+    csv += shortest_text(row.f_hz) + "," + shortest_text(p.spl_db) + "," +
+           shortest_text(std::abs(p.impedance_ohm)) + "," +
+           shortest_text(phase_deg(p.impedance_ohm)) + "," +
+           shortest_text(p.excursion_mm) + "," +
+           shortest_text(p.group_delay_ms);
+    if (port) csv += "," + shortest_text(*p.port_velocity_m_s);
+    if (max_spl) csv += "," + shortest_text(*row.max_spl_db);
+    csv += "\n";
+  }
+  return csv;
+}
+
+SheetPanel panel(const char* quantity, const char* unit, const char* name,
+                 const std::vector<SimulatedRow>& rows,
+                 double (*value)(const SimulatedRow& row)) {
+  SheetPanel p;
+  p.quantity = quantity;
+  p.unit = unit;
+  p.names = {name};
+  for (const SimulatedRow& row : rows) p.rows.push_back({value(row)});
+  return p;
+}
+
+std::string sheet(const std::vector<SimulatedRow>& rows, const Driver& d,
+                  bool port, bool max_spl, const std::string& title) {
+  std::vector<double> f;
+  for (const SimulatedRow& row : rows) f.push_back(row.f_hz);
+  std::vector<SheetPanel> panels;
+  panels.push_back(panel("SPL", "dB", "spl", rows,
+                         [](const SimulatedRow& r) { return r.point.spl_db; }));
+  panels.push_back(panel(
+      "Impedance", "ohm", "impedance", rows,
+      [](const SimulatedRow& r) { return std::abs(r.point.impedance_ohm); }));
+  panels.push_back(
+      panel("Excursion", "mm", "excursion", rows,
+            [](const SimulatedRow& r) { return r.point.excursion_mm; }));
+  if (d.xmax_mm) {
+    panels.back().limit = *d.xmax_mm;
+    panels.back().limit_label = "Xmax " + shortest_text(*d.xmax_mm) + " mm";
+  }
+  if (port) {
+    panels.push_back(panel(
+        "Port air speed", "m/s", "port", rows,
+        [](const SimulatedRow& r) { return *r.point.port_velocity_m_s; }));
+    // 5 % of the speed of sound, where port noise commonly becomes audible.
+    panels.back().limit = 17;
+    panels.back().limit_label = "17 m/s";
+  }
+  panels.push_back(
+      panel("Group delay", "ms", "group delay", rows,
+            [](const SimulatedRow& r) { return r.point.group_delay_ms; }));
+  if (max_spl)
+    panels.push_back(
+        panel("Maximum SPL", "dB", "max spl", rows,
+              [](const SimulatedRow& r) { return *r.max_spl_db; }));
+  return sheet_svg(f, panels, title);
+}
+
+}  // namespace
+
+void define_box_driver_options(Inputs& in) {
+  define_driver_options(in);
+  in.option("--voltage", "V",
+            "drive voltage (RMS) for the simulation with a complete driver; "
+            "default 2.83");
+  in.option("--power", "W", "drive as a power into Re instead, V = sqrt(W Re)");
+  in.option("--frd", "FILE",
+            "also writes the simulated SPL and phase as an FRD file to FILE");
+  in.option("--zma", "FILE",
+            "also writes the simulated impedance as a ZMA file to FILE");
+}
+
+BoxDriver read_box_driver(const Inputs& in, Report& r) {
+  BoxDriver b{read_driver_input(in), 0, 0, 0, std::nullopt};
+  DriverCompletion c = complete_driver(b.input.parameters, b.input.air);
+  // Only an incomplete driver sizes a box from Vas, Qts and Fs alone.
+  const bool incomplete = c.error.rfind("missing for", 0) == 0;
+  if (!c.error.empty() && !incomplete) throw BadInput{c.error};
+  if (incomplete) {
+    for (const char* option : {"--voltage", "--power", "--frd", "--zma"})
+      if (in.given(option))
+        throw BadInput{
+            std::string(option) +
+            " simulates the box and needs a complete driver: " + c.error};
+  } else {
+    b.complete = c.driver;
+    for (const ParameterMismatch& m : c.mismatches)
+      r.warnings.push_back(m.key + ": the given " + shortest_text(m.given) +
+                           " is more than 2 % from the derived " +
+                           shortest_text(m.derived));
+  }
+  ShapeParameters shape = shape_parameters(b.input.parameters, b.input.air);
+  b.vas = required(shape.vas_l, "--vas");
+  b.qts = required(shape.qts, "--qts");
+  b.fs = required(shape.fs_hz, "--fs");
+  // As the menu reads them: a value a float does not hold is out of range.
+  for (float v : {b.vas, b.qts, b.fs})
+    if (!std::isfinite(v) || v <= 0)
+      throw BadInput{"the driver's Vas, Qts or Fs is out of range"};
+  return b;
+}
+
+void add_box_simulation(const Inputs& in, const Driver& driver, const Air& air,
+                        const Box& box, Report& r) {
+  const double volts = drive_volts(in, driver);
+  const double fmin = r.frequencies.front(), fmax = r.frequencies.back();
+  const bool port = box.kind == Box::kVented && box.port_area_cm2.has_value();
+  const bool max_spl = driver.xmax_mm || driver.pe_w;
+
+  PassBand band = pass_band(driver, box, air, volts, fmin, fmax);
+  r.add("sensitivity_db", "pass-band level at 1 m", band.sensitivity_db, "dB");
+  if (band.response_f3_hz)
+    r.add("response_f3_hz", "-3 dB point of the response", *band.response_f3_hz,
+          "Hz");
+  r.add("peak_db", "largest rise above the pass band", band.peak_db, "dB");
+  if (port)
+    r.add("port_velocity_max_m_s", "largest port air speed",
+          *band.port_velocity_max_m_s, "m/s");
+
+  const bool response = in.flag("--response");
+  const bool svg = in.given("--svg");
+  if (!response && !svg && !in.given("--frd") && !in.given("--zma")) return;
+  std::vector<SimulatedRow> rows;
+  for (double f : r.frequencies)
+    rows.push_back({f, simulate_box(driver, box, air, volts, f),
+                    max_spl_db(driver, box, air, f)});
+
+  const std::vector<std::string> header = {
+      std::string("rodelak ") + RODELAK_VERSION + ": the simulated " +
+          (box.kind == Box::kClosed ? "closed" : "vented") + " box at " +
+          shortest_text(volts) + " V, 1 m",
+      r.invocation};
+  if (in.given("--frd")) {
+    std::vector<MeasurementPoint> points;
+    for (const SimulatedRow& row : rows)
+      points.push_back(
+          {row.f_hz, row.point.spl_db, phase_deg(row.point.pressure_pa)});
+    std::vector<std::string> lines = header;
+    lines.push_back("frequency_hz spl_db phase_deg");
+    r.files.emplace_back(in.text("--frd"), measurement_text(lines, points));
+  }
+  if (in.given("--zma")) {
+    std::vector<MeasurementPoint> points;
+    for (const SimulatedRow& row : rows)
+      points.push_back({row.f_hz, std::abs(row.point.impedance_ohm),
+                        phase_deg(row.point.impedance_ohm)});
+    std::vector<std::string> lines = header;
+    lines.push_back("frequency_hz impedance_ohm phase_deg");
+    r.files.emplace_back(in.text("--zma"), measurement_text(lines, points));
+  }
+  if (svg) r.picture = sheet(rows, driver, port, max_spl, r.invocation);
+  if (response) r.output = response_table(rows, port, max_spl);
+}

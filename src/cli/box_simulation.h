@@ -1,0 +1,36 @@
+// The options and results shared by closed and vented: the driver they
+// take, and with a complete driver the box simulated in absolute terms.
+#ifndef RODELAK_CLI_BOX_SIMULATION_H
+#define RODELAK_CLI_BOX_SIMULATION_H
+
+#include <optional>
+
+#include "acoustics/box_model.h"
+#include "acoustics/driver.h"
+#include "cli/driver_options.h"
+#include "cli/inputs.h"
+#include "cli/report.h"
+
+// Declares the driver's options, --voltage, --power, --frd and --zma.
+void define_box_driver_options(Inputs& in);
+
+// Vas, Qts and Fs from the options, the datasheet file or the complete
+// driver, as the menu reads typed numbers: rounded to floats.
+struct BoxDriver {
+  DriverInput input;
+  float vas, qts, fs;
+  std::optional<Driver> complete;  // when the parameters complete a driver
+};
+
+// Reads the driver. Throws BadInput when Vas, Qts or Fs is known from
+// nowhere, for a Qts not below Qes or Qms, and for --voltage, --power, --frd
+// or --zma without a complete driver (naming what is missing). Values more
+// than 2 % from the derived ones are warnings in `r`.
+BoxDriver read_box_driver(const Inputs& in, Report& r);
+
+// With a complete driver: the pass-band figures in `r`, and the absolute
+// response for --response, --svg, --frd and --zma over r.frequencies.
+void add_box_simulation(const Inputs& in, const Driver& driver, const Air& air,
+                        const Box& box, Report& r);
+
+#endif

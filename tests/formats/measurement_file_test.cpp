@@ -1,0 +1,191 @@
+#include "formats/measurement_file.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+using Points = std::vector<MeasurementPoint>;
+
+std::uint64_t bits(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+void expect_points(const Points& got, const Points& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].f_hz, want[i].f_hz) << i;
+    EXPECT_EQ(got[i].value, want[i].value) << i;
+    EXPECT_EQ(got[i].phase_deg, want[i].phase_deg) << i;
+  }
+}
+
+TEST(MeasurementFile, ReadsTheLayoutsMeasuringProgramsWrite) {
+  const struct {
+    const char* what;
+    std::string text;
+    MeasurementKind kind;
+    Points points;
+  } cases[] = {
+      {"star comments and a quoted header",
+       "* measured 2024\n* 1/24 octave\n\"Freq\"\t\"dB\"\t\"Phase\"\n"
+       "20 85.5 -12.25\n20000 79 170\n",
+       MeasurementKind::kFrd,
+       {{20, 85.5, -12.25}, {20000, 79, 170}}},
+      {"byte-order mark before data, CR LF, no line end at the end",
+       "\xEF\xBB\xBF"
+       "100 90 0\r\n* note\r\n200 91 -5",
+       MeasurementKind::kFrd,
+       {{100, 90, 0}, {200, 91, -5}}},
+      {"commas, semicolons, tabs and runs of them",
+       "Freq;dB;Phase\n\t 10,5;-3\n11 ,; 6\t\t-4\n;12;7;-5;\n",
+       MeasurementKind::kFrd,
+       {{10, 5, -3}, {11, 6, -4}, {12, 7, -5}}},
+      {"further columns are not read",
+       "10 1 2 coherence 0.9\n20 3 4 x\n",
+       MeasurementKind::kFrd,
+       {{10, 1, 2}, {20, 3, 4}}},
+      {"empty lines and comments between data lines",
+       "\n10 1 2\n\n   \n# note\nFrequency follows\n20 3 4\n\n",
+       MeasurementKind::kFrd,
+       {{10, 1, 2}, {20, 3, 4}}},
+      {"signs, exponents and bare points",
+       "+1e1 -96.5 +.5\n.5e2 0 -3.\n1E2 -1e-3 -180\n",
+       MeasurementKind::kFrd,
+       {{10, -96.5, 0.5}, {50, 0, -3}, {100, -0.001, -180}}},
+      {"levels of any sign",
+       "10 -120 0\n20 0 0\n30 140 0\n",
+       MeasurementKind::kFrd,
+       {{10, -120, 0}, {20, 0, 0}, {30, 140, 0}}},
+      {"an impedance file",
+       "10.5 7.1 45\n20 6.2 -30.5\n",
+       MeasurementKind::kZma,
+       {{10.5, 7.1, 45}, {20, 6.2, -30.5}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeasurementFile f = read_measurement(c.text, "m.txt", c.kind);
+    EXPECT_EQ(f.error, "");
+    expect_points(f.points, c.points);
+  }
+}
+
+TEST(MeasurementFile, RejectsFaultsNamingFileAndLine) {
+  const MeasurementKind frd = MeasurementKind::kFrd,
+                        zma = MeasurementKind::kZma;
+  const struct {
+    std::string text;
+    MeasurementKind kind;
+    std::string error;
+  } cases[] = {
+      {"* h\n10 1 2\n20 abc 3\n", frd,
+       "'w.frd' line 3: 'abc' is not a decimal number"},
+      {"12abc 1 2\n20 1 2\n", frd,
+       "'w.frd' line 1: '12abc' is not a decimal number"},
+      {"10 1 2\n- 1 2\n", frd, "'w.frd' line 2: '-' is not a decimal number"},
+      {"10 +-1 2\n20 1 2\n", frd,
+       "'w.frd' line 1: '+-1' is not a decimal number"},
+      {"10 1 0x10\n20 1 2\n", frd,
+       "'w.frd' line 1: '0x10' is not a decimal number"},
+      {"10 1 nan\n20 1 2\n", frd,
+       "'w.frd' line 1: 'nan' is not a finite number"},
+      {"10 inf 2\n20 1 2\n", frd,
+       "'w.frd' line 1: 'inf' is not a finite number"},
+      {"-inf 1 2\n20 1 2\n", frd,
+       "'w.frd' line 1: '-inf' is not a finite number"},
+      {"10 1e999 2\n20 1 2\n", frd, "'w.frd' line 1: '1e999' is out of range"},
+      {"10 1 2\r\n\r\n* c\r\n10.0 1 2\r\n", frd,
+       "'w.frd' line 4: frequency 10.0 Hz is not above 10 Hz on line 1"},
+      {"10 1 2\n20 1 2\n15 1 2\n", frd,
+       "'w.frd' line 3: frequency 15 Hz is not above 20 Hz on line 2"},
+      {"0 1 2\n20 1 2\n", frd,
+       "'w.frd' line 1: frequency 0 Hz is not above zero"},
+      {"-5 1 2\n20 1 2\n", frd,
+       "'w.frd' line 1: frequency -5 Hz is not above zero"},
+      {"10 0 2\n20 1 2\n", zma,
+       "'w.frd' line 1: impedance 0 ohm is not above zero"},
+      {"10 5 2\n20 -1 2\n", zma,
+       "'w.frd' line 2: impedance -1 ohm is not above zero"},
+      {"10 1 2\n20 1\n30 1 2\n", frd,
+       "'w.frd' line 2 has no phase column; the simulation needs the phase"},
+      {"10\n20 1 2\n", frd, "'w.frd' line 1 has no level column"},
+      {"10;\n20 1 2\n", zma, "'w.frd' line 1 has no impedance column"},
+      {"", frd, "'w.frd' has no data lines; a curve needs at least two"},
+      {"* only\n\"Freq\" \"dB\"\n\n", frd,
+       "'w.frd' has no data lines; a curve needs at least two"},
+      {"* h\n10 1 2\n", frd,
+       "'w.frd' has only one data line; a curve needs at least two"},
+      // A long field is shown cut to 40 bytes but not inside the 2-byte
+      // letter at bytes 40 and 41, control characters as '?'.
+      {"10 1 2\n20 1 2" + std::string(38, 'x') + "\xC3\xA9" +
+           std::string(20, 'x') + "\n",
+       frd,
+       "'w.frd' line 2: '2" + std::string(38, 'x') +
+           "...' is not a decimal number"},
+      {"10 1\x01 2\n20 1 2\n", frd,
+       "'w.frd' line 1: '1?' is not a decimal number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    MeasurementFile f = read_measurement(c.text, "w.frd", c.kind);
+    EXPECT_EQ(f.error, c.error);
+    EXPECT_TRUE(f.points.empty());
+  }
+}
+
+TEST(MeasurementFile, WritesHeaderAsCommentsAndOnePointPerLine) {
+  EXPECT_EQ(measurement_text({"rodelak 1.2", "", "sum of a.frd\nand b.frd",
+                              "tweeter\r\nreversed"},
+                             {{1000, 90.5, -45}, {2e4, -0.25, 180}}),
+            "* rodelak 1.2\n* \n* sum of a.frd\n* and b.frd\n"
+            "* tweeter\n* reversed\n"
+            "1000 90.5 -45\n20000 -0.25 180\n");
+}
+
+TEST(MeasurementFile, ReadsBackWhatItWritesBitForBit) {
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const double huge = std::numeric_limits<double>::max();
+  const Points points = {
+      {tiny, -huge, -0.0},
+      {1e-300, 0.1, 1.0 / 3},
+      {0.1 + 0.2, -1.0 / 3, -179.99999999999997},
+      {20.000000000000004, 123456789.125, 2.2250738585072014e-308},
+      {huge, 1e300, 180},
+  };
+  // Header lines that look like data stay comments.
+  std::string text =
+      measurement_text({"1000 Hz crossover", "2\r\n3 4 5"}, points);
+  MeasurementFile f = read_measurement(text, "r.frd", MeasurementKind::kFrd);
+  ASSERT_EQ(f.error, "");
+  ASSERT_EQ(f.points.size(), points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    EXPECT_EQ(bits(f.points[i].f_hz), bits(points[i].f_hz)) << i;
+    EXPECT_EQ(bits(f.points[i].value), bits(points[i].value)) << i;
+    EXPECT_EQ(bits(f.points[i].phase_deg), bits(points[i].phase_deg)) << i;
+  }
+}
+
+TEST(MeasurementFile, ReadsALargeFileQuickly) {
+  Points points;
+  for (int i = 0; i < 65536; ++i)
+    points.push_back({10 + i * 0.30517578125, 80 + std::sin(i * 0.01),
+                      std::fmod(i * 7.3, 360) - 180});
+  std::string text = measurement_text({"large"}, points);
+  auto start = std::chrono::steady_clock::now();
+  MeasurementFile f = read_measurement(text, "big.frd", MeasurementKind::kFrd);
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(f.error, "");
+  expect_points(f.points, points);
+  // A few milliseconds when optimised; the bound leaves room for a slow,
+  // instrumented build but not for work that grows faster than the lines.
+  EXPECT_LT(elapsed, std::chrono::milliseconds(250));
+}
+
+}  // namespace

@@ -1,0 +1,434 @@
+#include "formats/sheet_svg.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tinyxml2::XMLElement;
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+struct Point {
+  double x, y;
+};
+
+// What a test reads back from one panel of the picture.
+struct Panel {
+  std::string quantity, unit, heading;
+  double top = 0, bottom = 0;                         // of its frame
+  std::vector<std::pair<double, double>> levels;      // label value, y
+  std::vector<std::pair<std::string, double>> freqs;  // label, x
+  std::map<std::string, std::vector<std::vector<Point>>> curves;
+  std::vector<const XMLElement*> limits;
+  std::vector<std::string> limit_labels, legend;
+  std::string clip;  // the clip-path of the curves
+};
+
+bool Has(const XMLElement* e, const char* attribute, const char* value) {
+  const char* a = e->Attribute(attribute);
+  return a && std::string(a) == value;
+}
+
+std::vector<Point> Points(const char* text) {
+  std::vector<Point> out;
+  std::istringstream in(text);
+  for (std::string p; in >> p;) {
+    std::size_t comma = p.find(',');
+    out.push_back(
+        {std::stod(p.substr(0, comma)), std::stod(p.substr(comma + 1))});
+  }
+  return out;
+}
+
+Panel ReadPanel(const XMLElement* g) {
+  Panel p;
+  p.quantity = g->Attribute("data-quantity");
+  p.unit = g->Attribute("data-unit");
+  std::function<void(const XMLElement*, bool)> walk = [&](const XMLElement* e,
+                                                          bool in_legend) {
+    std::string name = e->Name();
+    const char* text = e->GetText() ? e->GetText() : "";
+    if (Has(e, "class", "frame")) {
+      p.top = e->DoubleAttribute("y");
+      p.bottom = p.top + e->DoubleAttribute("height");
+    } else if (Has(e, "class", "level-label")) {
+      p.levels.emplace_back(std::stod(text), e->DoubleAttribute("y"));
+    } else if (Has(e, "class", "frequency-label")) {
+      p.freqs.emplace_back(text, e->DoubleAttribute("x"));
+    } else if (Has(e, "class", "panel-heading")) {
+      p.heading = text;
+    } else if (name == "polyline" && Has(e, "class", "curve")) {
+      p.curves[e->Attribute("data-name")].push_back(
+          Points(e->Attribute("points")));
+      p.clip = e->Parent()->ToElement()->Attribute("clip-path");
+    } else if (name == "line" && Has(e, "class", "limit")) {
+      p.limits.push_back(e);
+    } else if (Has(e, "class", "limit-label")) {
+      p.limit_labels.push_back(text);
+    } else if (name == "text" && in_legend) {
+      p.legend.push_back(text);
+    }
+    in_legend = in_legend || Has(e, "class", "legend");
+    for (auto* c = e->FirstChildElement(); c; c = c->NextSiblingElement())
+      walk(c, in_legend);
+  };
+  walk(g, false);
+  // The highest first, whatever order they were written in.
+  std::sort(p.levels.rbegin(), p.levels.rend());
+  return p;
+}
+
+// Parses `svg`, failing the test unless it is well-formed SVG.
+std::vector<Panel> Read(const std::string& svg, tinyxml2::XMLDocument& doc) {
+  EXPECT_EQ(doc.Parse(svg.c_str()), tinyxml2::XML_SUCCESS) << doc.ErrorStr();
+  std::vector<Panel> panels;
+  const XMLElement* root = doc.RootElement();
+  if (!root) return panels;
+  EXPECT_STREQ(root->Name(), "svg");
+  EXPECT_STREQ(root->Attribute("xmlns"), "http://www.w3.org/2000/svg");
+  for (auto* g = root->FirstChildElement("g"); g;
+       g = g->NextSiblingElement("g"))
+    if (Has(g, "class", "panel")) panels.push_back(ReadPanel(g));
+  return panels;
+}
+
+// The value at height `y` by the panel's tick labels, which must be evenly
+// spaced: the y axis is linear.
+double ValueAt(const Panel& p, double y) {
+  const auto& [v0, y0] = p.levels.front();
+  const auto& [v1, y1] = p.levels.back();
+  return v0 + (y - y0) * (v1 - v0) / (y1 - y0);
+}
+
+// The height of `v` by the labels, the inverse of ValueAt.
+double YOf(const Panel& p, double v) {
+  const auto& [v0, y0] = p.levels.front();
+  const auto& [v1, y1] = p.levels.back();
+  return y0 + (v - v0) * (y1 - y0) / (v1 - v0);
+}
+
+// 4 to 8 labels, a step of 1, 2 or 5 times a power of ten between them, on a
+// straight line from high values at the top to low ones at the bottom.
+void ExpectNiceTicks(const Panel& p) {
+  ASSERT_GE(p.levels.size(), 4u);
+  ASSERT_LE(p.levels.size(), 8u);
+  double step = p.levels[0].first - p.levels[1].first;
+  ASSERT_GT(step, 0);
+  double mantissa = step / std::pow(10, std::floor(std::log10(step) + 1e-6));
+  EXPECT_TRUE(std::abs(mantissa - 1) < 1e-6 || std::abs(mantissa - 2) < 1e-6 ||
+              std::abs(mantissa - 5) < 1e-6)
+      << step;
+  for (const auto& [v, y] : p.levels) {
+    EXPECT_NEAR(std::remainder(v, step), 0, step * 1e-6) << v;
+    EXPECT_NEAR(y, YOf(p, v), 0.1) << v;  // both rounded to 0.1 px
+    EXPECT_GE(y, p.top - 0.05);
+    EXPECT_LE(y, p.bottom + 0.05);
+  }
+  for (std::size_t i = 1; i < p.levels.size(); ++i) {
+    EXPECT_NEAR(p.levels[i - 1].first - p.levels[i].first, step, step * 1e-6);
+    EXPECT_LT(p.levels[i - 1].second, p.levels[i].second);
+  }
+}
+
+// Every point of `name` where `values` has a finite value, in turn.
+void ExpectCurve(const Panel& p, const std::string& name,
+                 const std::vector<double>& values) {
+  ASSERT_EQ(p.curves.count(name), 1u) << name;
+  std::vector<Point> all;
+  for (const auto& run : p.curves.at(name)) {
+    // A dot is its one point twice.
+    bool dot = run.size() == 2 && run[0].x == run[1].x;
+    all.insert(all.end(), run.begin(), dot ? run.begin() + 1 : run.end());
+  }
+  std::size_t k = 0;
+  for (double v : values) {
+    if (!std::isfinite(v)) continue;
+    ASSERT_LT(k, all.size());
+    // The labels sit at 0.1 px, so their line is good to about 0.2 px.
+    EXPECT_NEAR(all[k++].y, YOf(p, v), 0.2) << name << " " << v;
+  }
+  EXPECT_EQ(k, all.size());
+}
+
+// 31 frequencies, ten to the decade from 10 Hz to 10 kHz.
+std::vector<double> Decades() {
+  std::vector<double> f;
+  for (int i = 0; i <= 30; ++i) f.push_back(std::pow(10, 1 + i / 10.0));
+  return f;
+}
+
+// One curve per panel, the value of `v` at every frequency.
+std::vector<std::vector<double>> Rows(const std::vector<double>& v) {
+  std::vector<std::vector<double>> rows;
+  for (double x : v) rows.push_back({x});
+  return rows;
+}
+
+// `n` values from `a` to `b` in even steps.
+std::vector<double> Ramp(double a, double b, std::size_t n = 31) {
+  std::vector<double> v;
+  for (std::size_t i = 0; i < n; ++i) v.push_back(a + (b - a) * i / (n - 1));
+  return v;
+}
+
+TEST(SheetSvg, PanelsShareOneFrequencyAxis) {
+  const std::vector<double> f = Decades();
+  std::vector<std::vector<double>> spl;
+  for (std::size_t i = 0; i < f.size(); ++i)
+    spl.push_back({80.0 + i / 3.0, 85});
+  std::vector<SheetPanel> panels = {
+      {"SPL", "dB", {"sealed", "vented"}, spl, {}, ""},
+      {"Impedance", "ohm", {"box"}, Rows(Ramp(6, 40)), {}, ""},
+      {"Excursion", "mm", {"woofer"}, Rows(Ramp(12, 0.5)), 7.0, "Xmax 7 mm"},
+  };
+  tinyxml2::XMLDocument doc;
+  std::vector<Panel> read = Read(sheet_svg(f, panels, "vented box"), doc);
+  ASSERT_EQ(read.size(), 3u);
+
+  const struct {
+    const char *quantity, *unit, *heading;
+  } expected[] = {{"SPL", "dB", "SPL (dB)"},
+                  {"Impedance", "ohm", "Impedance (ohm)"},
+                  {"Excursion", "mm", "Excursion (mm)"}};
+  // The decades of a three-decade axis 800 px wide from x = 70.
+  const std::vector<std::pair<std::string, double>> decades = {
+      {"10", 70},
+      {"100", 70 + 800 / 3.0},
+      {"1k", 70 + 1600 / 3.0},
+      {"10k", 870}};
+  double above = 0;
+  for (std::size_t n = 0; n < read.size(); ++n) {
+    const Panel& p = read[n];
+    SCOPED_TRACE(p.quantity);
+    EXPECT_EQ(p.quantity, expected[n].quantity);
+    EXPECT_EQ(p.unit, expected[n].unit);
+    EXPECT_EQ(p.heading, expected[n].heading);
+    // One below the other, within the picture.
+    EXPECT_GT(p.top, above + 40);
+    above = p.bottom;
+    ASSERT_EQ(p.freqs.size(), decades.size());
+    for (std::size_t d = 0; d < decades.size(); ++d) {
+      EXPECT_EQ(p.freqs[d].first, decades[d].first);
+      EXPECT_NEAR(p.freqs[d].second, decades[d].second, 0.051);
+    }
+    // Frequency i is i/30 of the way along the axis.
+    for (const auto& [name, runs] : p.curves) {
+      ASSERT_EQ(runs.size(), 1u) << name;
+      ASSERT_EQ(runs[0].size(), f.size()) << name;
+      for (std::size_t i = 0; i < f.size(); ++i)
+        EXPECT_NEAR(runs[0][i].x, 70 + 800 * i / 30.0, 0.051) << name << i;
+    }
+  }
+  EXPECT_GT(doc.RootElement()->DoubleAttribute("height"), above + 30);
+  EXPECT_EQ(doc.RootElement()->DoubleAttribute("width"), 900);
+  EXPECT_EQ(read[0].legend, (std::vector<std::string>{"sealed", "vented"}));
+  EXPECT_TRUE(read[1].legend.empty());
+  EXPECT_TRUE(read[0].limits.empty());
+  EXPECT_EQ(read[2].limit_labels, std::vector<std::string>{"Xmax 7 mm"});
+}
+
+TEST(SheetSvg, ValuesMapLinearlyOntoNiceTicks) {
+  const struct {
+    const char* what;
+    std::vector<double> values;
+    std::optional<double> limit;
+  } cases[] = {
+      {"excursion under its limit", Ramp(0.3, 5.2), 7.0},
+      {"port air speed over its limit", Ramp(2, 23), 17.0},
+      {"group delay below zero", Ramp(-2, 5), {}},
+      {"all below zero", Ramp(-4, -1), {}},
+      {"constant", Ramp(3, 3), {}},
+      {"all zero", Ramp(0, 0), {}},
+      {"tiny", Ramp(0, 0.004), {}},
+      {"large", Ramp(1200, 18000), {}},
+  };
+  const std::vector<double> f = Decades();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<SheetPanel> panels = {
+        {"Quantity", "u", {"curve"}, Rows(c.values), c.limit, "limit"}};
+    tinyxml2::XMLDocument doc;
+    std::vector<Panel> read = Read(sheet_svg(f, panels, "t"), doc);
+    ASSERT_EQ(read.size(), 1u);
+    const Panel& p = read[0];
+    ExpectNiceTicks(p);
+    ExpectCurve(p, "curve", c.values);
+
+    // The axis runs from zero, or lower, to above the values and the limit.
+    double low =
+        std::min(0.0, *std::min_element(c.values.begin(), c.values.end()));
+    double high =
+        std::max(0.0, *std::max_element(c.values.begin(), c.values.end()));
+    if (c.limit) high = std::max(high, *c.limit);
+    double bottom = ValueAt(p, p.bottom), top = ValueAt(p, p.top);
+    double span = top - bottom;
+    if (low == 0)
+      EXPECT_NEAR(bottom, 0, span / 500);
+    else
+      EXPECT_LT(bottom, low);
+    EXPECT_GT(top, high);
+    // Not needlessly wide: the values fill about half of it at least.
+    if (high > low) {
+      EXPECT_GT((high - low) / span, 0.45);
+    }
+
+    if (c.limit) {
+      ASSERT_EQ(p.limits.size(), 1u);
+      const XMLElement* line = p.limits[0];
+      EXPECT_NEAR(line->DoubleAttribute("y1"), YOf(p, *c.limit), 0.2);
+      EXPECT_EQ(line->DoubleAttribute("y1"), line->DoubleAttribute("y2"));
+      EXPECT_NE(line->Attribute("stroke-dasharray"), nullptr);
+      EXPECT_EQ(p.limit_labels, std::vector<std::string>{"limit"});
+    } else {
+      EXPECT_TRUE(p.limits.empty());
+    }
+  }
+}
+
+TEST(SheetSvg, LevelAxisShowsAtMostSixtyDecibels) {
+  // The top is the highest level (or limit) plus 0.5, rounded up to 5 dB;
+  // the bottom the lowest rounded down to 10 dB, 60 dB down at most and
+  // 10 dB at least.
+  const struct {
+    std::vector<double> values;
+    std::optional<double> limit;
+    double top, bottom;
+  } cases[] = {
+      {Ramp(90.2, 0), {}, 95, 35},    {Ramp(80, 84), {}, 85, 75},
+      {Ramp(70, 95), {}, 100, 70},    {Ramp(-30, -3), {}, 0, -30},
+      {Ramp(60, 90), 104.6, 110, 60},
+  };
+  const std::vector<double> f = Decades();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.values.front());
+    std::vector<SheetPanel> panels = {
+        {"Maximum SPL", "dB", {"a"}, Rows(c.values), c.limit, "target"},
+        {"SPL", "dB", {"b"}, Rows(c.values), {}, ""}};
+    tinyxml2::XMLDocument doc;
+    std::vector<Panel> read = Read(sheet_svg(f, panels, "t"), doc);
+    ASSERT_EQ(read.size(), 2u);
+    const Panel& p = read[0];
+    ExpectNiceTicks(p);
+    EXPECT_NEAR(ValueAt(p, p.top), c.top, 0.1);
+    EXPECT_NEAR(ValueAt(p, p.bottom), c.bottom, 0.1);
+    if (c.limit) {
+      EXPECT_NEAR(p.limits.at(0)->DoubleAttribute("y1"), YOf(p, *c.limit), 0.2);
+    }
+
+    // Levels below the bottom are drawn just past it and clipped there.
+    const std::vector<Point>& points = p.curves.at("a").at(0);
+    ASSERT_EQ(points.size(), c.values.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (c.values[i] >= c.bottom) {
+        EXPECT_NEAR(points[i].y, YOf(p, c.values[i]), 0.2) << c.values[i];
+      } else {
+        EXPECT_GT(points[i].y, p.bottom);
+        EXPECT_LE(points[i].y, p.bottom + 20);
+      }
+    }
+    // Each panel's curves are clipped to its own frame.
+    EXPECT_NE(read[0].clip, read[1].clip);
+    for (const Panel& q : read) {
+      ASSERT_EQ(q.clip.rfind("url(#", 0), 0u) << q.clip;
+      std::string id = q.clip.substr(5, q.clip.size() - 6);
+      const XMLElement* rect = nullptr;
+      std::function<void(const XMLElement*)> find = [&](const XMLElement* e) {
+        if (Has(e, "id", id.c_str())) rect = e->FirstChildElement("rect");
+        for (auto* k = e->FirstChildElement(); k; k = k->NextSiblingElement())
+          find(k);
+      };
+      find(doc.RootElement());
+      ASSERT_NE(rect, nullptr) << id;
+      EXPECT_EQ(rect->DoubleAttribute("y"), q.top);
+      EXPECT_EQ(rect->DoubleAttribute("y") + rect->DoubleAttribute("height"),
+                q.bottom);
+      EXPECT_EQ(rect->DoubleAttribute("x"), 70);
+      EXPECT_EQ(rect->DoubleAttribute("width"), 800);
+    }
+  }
+}
+
+TEST(SheetSvg, MissingValuesBreakTheCurve) {
+  const std::vector<double> f = Decades();
+  std::vector<double> values = Ramp(1, 8);
+  values[3] = kNaN;
+  values[5] = kInf;  // 4 is left alone between them
+  values[9] = -kInf;
+  values[10] = 1e13;
+  values[20] = kNaN;
+  std::vector<std::vector<double>> rows = Rows(values);
+  rows[30].clear();  // a short row: the last value is missing too
+  std::vector<double> drawn = values;
+  drawn[10] = drawn[30] = kNaN;
+
+  std::vector<SheetPanel> panels = {
+      {"Group delay", "ms", {"delay"}, rows, kNaN, "never"},
+      {"SPL", "dB", {"nothing"}, Rows(Ramp(kNaN, kNaN)), {}, ""},
+      {"Excursion", "mm", {"none"}, Rows(Ramp(-kInf, -kInf)), {}, ""},
+  };
+  std::string svg = sheet_svg(f, panels, "gaps");
+  std::string lower = svg;
+  for (char& c : lower) c = static_cast<char>(std::tolower(c));
+  EXPECT_EQ(lower.find("nan"), std::string::npos);
+  EXPECT_EQ(lower.find("inf"), std::string::npos);
+
+  tinyxml2::XMLDocument doc;
+  std::vector<Panel> read = Read(svg, doc);
+  ASSERT_EQ(read.size(), 3u);
+  const Panel& p = read[0];
+  ExpectNiceTicks(p);
+  ExpectCurve(p, "delay", drawn);
+  // Runs 0-2, 4 (a dot: the one point twice), 6-8, 11-19 and 21-29.
+  std::vector<std::size_t> sizes;
+  for (const auto& run : p.curves.at("delay")) sizes.push_back(run.size());
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{3, 2, 3, 9, 9}));
+  const auto& dot = p.curves.at("delay")[1];
+  EXPECT_EQ(dot[0].x, dot[1].x);
+  EXPECT_EQ(dot[0].y, dot[1].y);
+  // The values left out do not stretch the axis.
+  EXPECT_LT(ValueAt(p, p.top), 20);
+  EXPECT_TRUE(p.limits.empty());
+  EXPECT_TRUE(p.limit_labels.empty());
+  // Panels with nothing to draw still have their grid and ticks.
+  for (std::size_t n = 1; n < read.size(); ++n) {
+    EXPECT_TRUE(read[n].curves.empty());
+    ExpectNiceTicks(read[n]);
+    EXPECT_EQ(read[n].freqs.size(), 4u);
+  }
+}
+
+TEST(SheetSvg, TextIsEscaped) {
+  const std::string title = "a<b & \"c\"\x01>'";
+  std::vector<SheetPanel> panels = {{"<Q&A>",
+                                     "m/s \"x\"",
+                                     {"L&R", "<sum>"},
+                                     {{1, 2}, {3, 4}},
+                                     2.5,
+                                     "17 < x & y"}};
+  tinyxml2::XMLDocument doc;
+  std::vector<Panel> read = Read(sheet_svg({20, 200}, panels, title), doc);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_STREQ(doc.RootElement()->FirstChildElement("title")->GetText(),
+               "a<b & \"c\">'");
+  EXPECT_EQ(read[0].quantity, "<Q&A>");
+  EXPECT_EQ(read[0].unit, "m/s \"x\"");
+  EXPECT_EQ(read[0].heading, "<Q&A> (m/s \"x\")");
+  EXPECT_EQ(read[0].legend, (std::vector<std::string>{"L&R", "<sum>"}));
+  EXPECT_EQ(read[0].curves.count("L&R"), 1u);
+  EXPECT_EQ(read[0].limit_labels, std::vector<std::string>{"17 < x & y"});
+}
+
+}  // namespace

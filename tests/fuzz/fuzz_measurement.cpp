@@ -1,0 +1,69 @@
+// Any text through the measurement reader, as FRD and as ZMA: a file is
+// either refused with a message naming it, or read into points that keep
+// every promise of the reader, write back to the same points and give a
+// curve of finite values over its whole range. Built with
+// -DRODELAK_FUZZ=ON; .ci/run fuzzes it from tests/fuzz/corpus_measurement.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "acoustics/measured_curve.h"
+#include "formats/measurement_file.h"
+
+namespace {
+
+bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void check(std::string_view text, MeasurementKind kind) {
+  MeasurementFile file = read_measurement(text, "fuzz.frd", kind);
+  if (!file.error.empty()) {
+    if (!file.points.empty() || file.error.rfind("'fuzz.frd' ", 0) != 0)
+      std::abort();
+    return;
+  }
+  const std::vector<MeasurementPoint>& points = file.points;
+  if (points.size() < 2) std::abort();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const MeasurementPoint& p = points[i];
+    if (!std::isfinite(p.f_hz) || !std::isfinite(p.value) ||
+        !std::isfinite(p.phase_deg) || !(p.f_hz > 0))
+      std::abort();
+    if (kind == MeasurementKind::kZma && !(p.value > 0)) std::abort();
+    if (i > 0 && !(p.f_hz > points[i - 1].f_hz)) std::abort();
+  }
+
+  MeasurementFile again =
+      read_measurement(measurement_text({"again"}, points), "again", kind);
+  if (!again.error.empty() || again.points.size() != points.size())
+    std::abort();
+  for (std::size_t i = 0; i < points.size(); ++i)
+    if (!same(again.points[i].f_hz, points[i].f_hz) ||
+        !same(again.points[i].value, points[i].value) ||
+        !same(again.points[i].phase_deg, points[i].phase_deg))
+      std::abort();
+
+  MeasuredCurve curve(points, kind);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    CurveValue v = curve.at(points[i].f_hz);
+    if (v.magnitude != points[i].value || !std::isfinite(v.phase_deg))
+      std::abort();
+    if (i + 1 < points.size()) {
+      double mid = points[i].f_hz / 2 + points[i + 1].f_hz / 2;
+      CurveValue m = curve.at(mid);
+      if (!std::isfinite(m.magnitude) || !std::isfinite(m.phase_deg))
+        std::abort();
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  check(text, MeasurementKind::kFrd);
+  check(text, MeasurementKind::kZma);
+  return 0;
+}
