@@ -65,6 +65,9 @@ CommandOutput run_command_line(const std::vector<std::string>& args) {
     CLI::App* sub = app.add_subcommand(c.name, c.summary);
     sub->footer(c.description);
     entries.push_back({&c, sub, std::make_unique<Inputs>(sub)});
+    // Only a command named in the arguments needs its options: declaring
+    // them all would be most of a call's time.
+    if (std::find(args.begin(), args.end(), c.name) == args.end()) continue;
     Inputs& in = *entries.back().inputs;
     c.define(in);
     in.flag("--json", "one JSON object on stdout instead of the table");
