@@ -182,11 +182,13 @@ PassBand pass_band(const Driver& driver, const Box& box, const Air& air,
   std::vector<double> levels(x.size());
   std::transform(x.begin(), x.end(), levels.begin(), level);
 
-  // Down from fmax to the first point 3 dB down, then bisection between it
-  // and the point above.
+  // Down from fmax to the first point 3 dB down (half the power, as the
+  // textbook -3 dB points are), then bisection between it and the point
+  // above.
+  const double half_power_db = -10 * std::log10(2.0);
   std::optional<std::size_t> below;
   for (std::size_t i = x.size(); i-- > 0;)
-    if (levels[i] <= -3) {
+    if (levels[i] <= half_power_db) {
       below = i;
       break;
     }
@@ -194,7 +196,7 @@ PassBand pass_band(const Driver& driver, const Box& box, const Air& air,
     double lo = x[*below], hi = x[*below + 1];
     for (int i = 0; i < kRefineSteps; ++i) {
       const double mid = (lo + hi) / 2;
-      (level(mid) <= -3 ? lo : hi) = mid;
+      (level(mid) <= half_power_db ? lo : hi) = mid;
     }
     out.response_f3_hz = std::exp((lo + hi) / 2);
   }

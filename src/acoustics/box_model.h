@@ -69,8 +69,8 @@ struct PassBand {
   // The high-frequency asymptote of the response without Le.
   double sensitivity_db;
   // Where the response without Le, followed down from fmax, first falls
-  // 3 dB below the asymptote; nullopt when it does not within the range,
-  // including when it is already 3 dB down at fmax.
+  // 3 dB (half the power) below the asymptote; nullopt when it does not within
+  // the range, including when it is already 3 dB down at fmax.
   std::optional<double> response_f3_hz;
   // The largest rise of the response without Le above the asymptote; 0 when
   // it stays below.

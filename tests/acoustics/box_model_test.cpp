@@ -279,13 +279,13 @@ TEST(BoxModel, SensitivityIsTheReferenceEfficiency) {
 }
 
 // Closed boxes of chosen Qtc (Vb = Vas / ((Qtc/Qts)^2 - 1)). Without Le the
-// response is the second-order high-pass: with X = (f3/fc)^2 and
-// r = 10^-0.3, (1 - r) X^2 - r (1/Q^2 - 2) X - r = 0; its peak for
+// response is the second-order high-pass: with X = (f3/fc)^2 and r = 1/2
+// (half the power), (1 - r) X^2 - r (1/Q^2 - 2) X - r = 0; its peak for
 // Q > 1/sqrt 2 is 10 log10(Q^4 / (Q^2 - 1/4)). The Le the driver has does
 // not count.
 TEST(BoxModel, PassBandOfClosedBoxes) {
   const Driver d = woofer(0.9);
-  const double r = std::pow(10.0, -0.3);
+  const double r = 0.5;
   for (double qtc : {0.5, 1 / std::sqrt(2.0), 1.0, 1.5}) {
     SCOPED_TRACE(qtc);
     const double ratio = qtc / d.qts, alpha = ratio * ratio - 1;
@@ -310,16 +310,15 @@ TEST(BoxModel, PassBandOfClosedBoxes) {
 }
 
 // The lossless B4 box (Qts = 1/sqrt(4 + 2 sqrt 2), alpha = sqrt 2, h = 1) is
-// x^8 / (x^8 + 1) in x = f/Fs: f3 = Fs (r / (1 - r))^(1/8), r = 10^-0.3,
-// 1.000593794155254 Fs (mpmath). The 50 L, 30 Hz, QL 7 box: 30.6423621178 Hz
-// (mpmath, Small's circuit without Le).
+// x^8 / (x^8 + 1) in x = f/Fs: half the power at f3 = Fs. The 50 L, 30 Hz,
+// QL 7 box: 30.6233373933 Hz (mpmath, Small's circuit without Le).
 TEST(BoxModel, PassBandOfVentedBoxes) {
   const double qts = 1 / std::sqrt(4 + 2 * std::sqrt(2.0)), qms = 3.1;
   const Driver b4_driver = woofer(0.9, 1 / (1 / qts - 1 / qms));
   const Box b4 = vented(b4_driver.vas_l / std::sqrt(2.0), 28, kInfinity);
   const PassBand p = pass_band(b4_driver, b4, kAir, 2.83, 10, 1000);
   ASSERT_TRUE(p.response_f3_hz);
-  EXPECT_NEAR(*p.response_f3_hz, 28 * 1.000593794155254, 1e-9);
+  EXPECT_NEAR(*p.response_f3_hz, 28, 1e-9);
   EXPECT_EQ(p.peak_db, 0);
 
   const Driver d = woofer();
@@ -327,12 +326,12 @@ TEST(BoxModel, PassBandOfVentedBoxes) {
   const std::optional<double> f3 =
       pass_band(d, b, kAir, 2.83, 10, 1000).response_f3_hz;
   ASSERT_TRUE(f3);
-  EXPECT_NEAR(*f3, 30.6423621178, 1e-8);
+  EXPECT_NEAR(*f3, 30.6233373933, 1e-8);
   // Out of the range, above it or below it.
   EXPECT_FALSE(pass_band(d, b, kAir, 2.83, 31, 1000).response_f3_hz);
   EXPECT_FALSE(pass_band(d, b, kAir, 2.83, 5, 20).response_f3_hz);
   EXPECT_NEAR(*pass_band(d, b, kAir, 2.83, 30, 31).response_f3_hz,
-              30.6423621178, 1e-8);
+              30.6233373933, 1e-8);
 }
 
 // The largest port speed lies between grid rows: mpmath gives

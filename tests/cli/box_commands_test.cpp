@@ -151,10 +151,11 @@ TEST(BoxCommands, SimulatedClosedAndVentedBoxes) {
     ASSERT_TRUE(j.contains("response_f3_hz"));
     ASSERT_TRUE(j.contains("peak_db"));
   }
-  // The closed box of Qtc 0.54 has no peak; its -3 dB point is above fc.
+  // The closed box of Qtc 0.54 has no peak, and without Le its response is
+  // the textbook high-pass: the same -3 dB point as f3_hz.
   Json closed = run_json("closed --vb 40" + kWoofer);
   EXPECT_EQ(closed["peak_db"], 0.0);
-  EXPECT_GT(closed["response_f3_hz"].get<double>(), 44.7);
+  expect_near(closed, "response_f3_hz", 62.2497936004466, 1e-7);
   EXPECT_FALSE(closed.contains("port_velocity_max_m_s"));
   Json vented = run_json("vented --vb 40 --fb 32 --diameter 7" + kWoofer);
   // The largest port speed is at least the largest printed one.
