@@ -11,9 +11,12 @@
 using Complex = std::complex<double>;
 inline constexpr double kPi = 3.14159265358979323846;
 
-// The voltage across `r` for one volt at the ladder's input.
-inline Complex abcd_response(const std::vector<Part>& parts, double r,
-                             double f) {
+// The ladder's ABCD matrix at `f`.
+struct Abcd {
+  Complex a, b, c, d;
+};
+
+inline Abcd abcd_matrix(const std::vector<Part>& parts, double f) {
   const Complex s(0, 2 * kPi * f);
   Complex a = 1, b = 0, c = 0, d = 1;
   for (const Part& p : parts) {
@@ -33,7 +36,26 @@ inline Complex abcd_response(const std::vector<Part>& parts, double r,
     }
     a = new_a, b = new_b, c = new_c, d = new_d;
   }
-  return r / (a * r + b);
+  return {a, b, c, d};
+}
+
+// The voltage across `r` for one volt at the ladder's input.
+inline Complex abcd_response(const std::vector<Part>& parts, double r,
+                             double f) {
+  Abcd m = abcd_matrix(parts, f);
+  return r / (m.a * r + m.b);
+}
+
+// The voltage across the load `z` for one volt at the ladder's input, and
+// the impedance the ladder presents at its input.
+struct AbcdSection {
+  Complex voltage, input_impedance;
+};
+
+inline AbcdSection abcd_section(const std::vector<Part>& parts, Complex z,
+                                double f) {
+  Abcd m = abcd_matrix(parts, f);
+  return {z / (m.a * z + m.b), (m.a * z + m.b) / (m.c * z + m.d)};
 }
 
 #endif

@@ -16,7 +16,14 @@
 #include <complex>
 #include <vector>
 
-#include "formats/measurement_file.h"
+// What a measurement file holds: an FRD's level or a ZMA's impedance.
+enum class MeasurementKind { kFrd, kZma };
+
+struct MeasurementPoint {
+  double f_hz;
+  double value;  // level in dB (FRD) or impedance magnitude in ohm (ZMA)
+  double phase_deg;
+};
 
 struct CurveValue {
   double magnitude;  // dB (FRD) or ohm (ZMA)

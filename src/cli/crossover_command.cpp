@@ -6,6 +6,7 @@
 #include "acoustics/response.h"
 #include "cli/commands.h"
 #include "cli/crossover_designs.h"
+#include "cli/crossover_simulation.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ void define_crossover(Inputs& in) {
             "order 1: butterworth (default), menu; order 2: linkwitz-riley "
             "(default), butterworth, bessel, menu; order 3: butterworth; "
             "order 4: linkwitz-riley (default), butterworth");
+  define_crossover_simulation_options(in);
 }
 
 void run_crossover(const Inputs& in, Report& r) {
@@ -79,4 +81,5 @@ void run_crossover(const Inputs& in, Report& r) {
     CrossoverLevels l = crossover_db(x, zt, zw, f);
     return std::vector<double>{l.woofer_db, l.tweeter_db, l.sum_db};
   };
+  add_crossover_simulation(in, *x, f, zt, zw, r);
 }

@@ -35,5 +35,6 @@ std::string table(const Report& r) {
     if (!row.unit.empty()) line += " " + row.unit;
     out += line + "\n";
   }
+  for (const std::string& note : r.notes) out += note + "\n";
   return out;
 }

@@ -24,7 +24,8 @@ struct Row {
 struct Report {
   Json json = Json::object();
   std::vector<Row> rows;
-  std::string heading;  // the table's first line, when there is one
+  std::string heading;             // the table's first line, when there is one
+  std::vector<std::string> notes;  // the table's last lines
 
   // The response: the names of its curves and their levels at a frequency.
   std::vector<std::string> curve_names;

@@ -13,13 +13,7 @@
 #include <string_view>
 #include <vector>
 
-enum class MeasurementKind { kFrd, kZma };
-
-struct MeasurementPoint {
-  double f_hz;
-  double value;  // level in dB (FRD) or impedance magnitude in ohm (ZMA)
-  double phase_deg;
-};
+#include "acoustics/measured_curve.h"
 
 struct MeasurementFile {
   std::vector<MeasurementPoint> points;  // empty when `error` is set

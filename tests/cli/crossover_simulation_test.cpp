@@ -1,0 +1,359 @@
+// The crossover on measured and modelled drivers, against an independent
+// evaluation: the ladders' ABCD matrices into the loads.
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli/command_line.h"
+#include "commands.h"
+#include "ladder.h"
+#include "session.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+CommandOutput run(const std::string& line) {
+  return run_command_line(words(line));
+}
+
+Json run_json(const std::string& line) {
+  CommandOutput o = run(line + " --json");
+  EXPECT_EQ(o.status, 0) << o.err;
+  return o.status == 0 ? Json::parse(o.out) : Json::object();
+}
+
+struct Table {
+  std::string header;
+  std::vector<std::vector<double>> rows;
+};
+
+Table table(const std::string& line) {
+  CommandOutput o = run(line + " --response");
+  EXPECT_EQ(o.status, 0) << o.err;
+  Table t;
+  std::istringstream in(o.out);
+  std::getline(in, t.header);
+  for (std::string l; std::getline(in, l);) {
+    std::vector<double> row;
+    std::istringstream cells(l);
+    for (std::string cell; std::getline(cells, cell, ',');)
+      row.push_back(std::stod(cell));
+    t.rows.push_back(row);
+  }
+  return t;
+}
+
+const char* kColumns =
+    "frequency_hz,woofer_db,tweeter_db,sum_db,woofer_phase_deg,"
+    "tweeter_phase_deg,sum_phase_deg,impedance_ohm,impedance_phase_deg";
+
+std::vector<Part> parts_of(const Json& parts) {
+  std::vector<Part> v;
+  for (const Json& p : parts)
+    v.push_back({p["part"] == "L" ? Part::kCoil : Part::kCapacitor,
+                 p["position"] == "series" ? Part::kSeries : Part::kShunt,
+                 p["value"].get<double>()});
+  return v;
+}
+
+double phase_of(Complex z) { return std::arg(z) * 180 / kPi; }
+
+// A measurement file of `value(f)` (magnitude and phase in degrees) at
+// `points` frequencies log-spaced from 10 Hz to 40 kHz.
+void write_curve(const std::string& file,
+                 const std::function<std::pair<double, double>(double)>& value,
+                 int points = 2000) {
+  std::string text = "* made by the test\n\"Freq\",\"Value\",\"Phase\"\n";
+  for (int i = 0; i < points; ++i) {
+    double f = 10 * std::pow(4000.0, double(i) / (points - 1));
+    auto [m, p] = value(f);
+    char line[128];
+    std::snprintf(line, sizeof line, "%.17g, %.17g, %.17g\r\n", f, m, p);
+    text += line;
+  }
+  write_file(file, text);
+}
+
+class CrossoverSimulation : public testing::Test {
+ protected:
+  void SetUp() override { folder_ = new_folder(); }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::string file(const char* name) const { return folder_ + "/" + name; }
+
+  // A voice coil: Re + jw Le.
+  std::string coil_zma(const char* name, double re, double le_mh) {
+    const std::string f = file(name);
+    write_curve(f, [=](double hz) {
+      Complex z(re, 2 * kPi * hz * le_mh * 1e-3);
+      return std::make_pair(std::abs(z), phase_of(z));
+    });
+    return f;
+  }
+  std::string resistor_zma(const char* name, double r) {
+    const std::string f = file(name);
+    write_curve(
+        f, [=](double) { return std::make_pair(r, 0.0); }, 2);
+    return f;
+  }
+
+  std::string folder_;
+};
+
+// Files that are plain resistances give the response into the nominal
+// impedances, the four-column table's levels.
+TEST_F(CrossoverSimulation, ResistiveLoadFilesGiveTheNominalResponse) {
+  const std::string base = "crossover --freq 2500 --tweeter 6 --woofer 8";
+  for (const char* order : {" --order 1", " --order 2", " --order 4"}) {
+    SCOPED_TRACE(order);
+    Table nominal = table(base + order);
+    Table files =
+        table(base + order + " --woofer-zma " + resistor_zma("w.zma", 8) +
+              " --tweeter-zma " + resistor_zma("t.zma", 6));
+    EXPECT_EQ(nominal.header, "frequency_hz,woofer_db,tweeter_db,sum_db");
+    EXPECT_EQ(files.header, kColumns);
+    ASSERT_EQ(files.rows.size(), nominal.rows.size());
+    for (std::size_t i = 0; i < files.rows.size(); ++i)
+      for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(files.rows[i][k], nominal.rows[i][k], 0.001)
+            << nominal.rows[i][0] << " Hz, column " << k;
+  }
+  // Order 1 Butterworth is a constant-resistance network: the amplifier
+  // sees 8 ohm at every frequency when both drivers are 8 ohm.
+  Json j = run_json(
+      "crossover --freq 2500 --tweeter 8 --woofer 8 --order 1 --woofer-zma " +
+      resistor_zma("w8.zma", 8) + " --tweeter-zma " +
+      resistor_zma("t8.zma", 8));
+  EXPECT_NEAR(j["impedance_min_ohm"].get<double>(), 8, 1e-9);
+  // Levels equal at the design frequency.
+  EXPECT_NEAR(j["crossover_hz"].get<double>(), 2500, 1e-6);
+}
+
+// Voice coils and measured responses with phase: every printed row against
+// the ladders' ABCD matrices into the same loads.
+TEST_F(CrossoverSimulation, ComplexLoadsAndResponsesAgainstAbcdMatrices) {
+  const std::string w = coil_zma("w.zma", 5.8, 0.9);
+  const std::string t = coil_zma("t.zma", 5.2, 0.05);
+  // Responses of a first-order roll-off each, 90 dB at 1 V.
+  auto roll_off = [](double fp, bool low) {
+    return [=](double f) {
+      Complex h = low ? 1.0 / Complex(1, f / fp) : 1.0 / Complex(1, -fp / f);
+      return std::make_pair(90 + 20 * std::log10(std::abs(h)), phase_of(h));
+    };
+  };
+  write_curve(file("w.frd"), roll_off(4000, true));
+  write_curve(file("t.frd"), roll_off(1000, false));
+  const std::string line =
+      "crossover --freq 2000 --tweeter 6 --woofer 8 --order 4 --woofer-zma " +
+      w + " --tweeter-zma " + t + " --woofer-frd " + file("w.frd") +
+      " --tweeter-frd " + file("t.frd");
+  Json design = run_json(line);
+  const std::vector<Part> woofer = parts_of(design["woofer"]);
+  const std::vector<Part> tweeter = parts_of(design["tweeter"]);
+  Table got = table(line);
+  ASSERT_EQ(got.header, kColumns);
+  ASSERT_GT(got.rows.size(), 200u);
+  for (const auto& row : got.rows) {
+    const double f = row[0];
+    SCOPED_TRACE(f);
+    AbcdSection ws =
+        abcd_section(woofer, Complex(5.8, 2 * kPi * f * 0.9e-3), f);
+    AbcdSection ts =
+        abcd_section(tweeter, Complex(5.2, 2 * kPi * f * 0.05e-3), f);
+    const Complex wh = 1.0 / Complex(1, f / 4000) * std::pow(10.0, 4.5);
+    const Complex th = 1.0 / Complex(1, -1000 / f) * std::pow(10.0, 4.5);
+    const Complex wo = ws.voltage * wh, to = ts.voltage * th;
+    const Complex sum = wo + to;  // order 4: the tweeter as wired
+    const Complex load =
+        1.0 / (1.0 / ws.input_impedance + 1.0 / ts.input_impedance);
+    const double expected[] = {f,
+                               20 * std::log10(std::abs(wo)),
+                               20 * std::log10(std::abs(to)),
+                               20 * std::log10(std::abs(sum)),
+                               phase_of(wo),
+                               phase_of(to),
+                               phase_of(sum),
+                               std::abs(load),
+                               phase_of(load)};
+    // The files are read between their points: 2000 of them make that
+    // good to well within these.
+    const double tolerance[] = {0,    1e-4, 1e-4, 1e-3, 0.01,
+                                0.01, 0.05, 1e-4, 0.01};
+    for (int k = 1; k < 9; ++k) {
+      double slack = tolerance[k] * (k == 7 ? expected[7] : 1);
+      double miss = row[k] - expected[k];
+      // Phases near 180 degrees may come out on either side of it.
+      if (k == 4 || k == 5 || k == 6 || k == 8)
+        miss = std::remainder(miss, 360.0);
+      EXPECT_NEAR(miss, 0, slack) << "column " << k;
+    }
+  }
+}
+
+TEST_F(CrossoverSimulation, ZobelAndLPad) {
+  // The Zobel makes Re + jw Le a resistance of Re: the woofer's level is
+  // its level into Re.
+  const std::string w = coil_zma("w.zma", 5.8, 0.9);
+  Table flat = table("crossover --freq 2500 --tweeter 6 --woofer 5.8");
+  Table zobel = table(
+      "crossover --freq 2500 --tweeter 6 --woofer 5.8 --zobel --woofer-re "
+      "5.8 --woofer-le 0.9 --woofer-zma " +
+      w);
+  ASSERT_EQ(zobel.rows.size(), flat.rows.size());
+  for (std::size_t i = 0; i < flat.rows.size(); ++i)
+    EXPECT_NEAR(zobel.rows[i][1], flat.rows[i][1], 1e-4) << flat.rows[i][0];
+  Json j = run_json(
+      "crossover --freq 2500 --tweeter 6 --woofer 5.8 --zobel --woofer-re "
+      "5.8 --woofer-le 0.9 --tweeter-attenuation 6");
+  // R = Re, C = Le/Re^2; the L-pad's Z (1 - g) and Z g/(1 - g).
+  EXPECT_NEAR(j["zobel"]["r_ohm"].get<double>(), 5.8, 1e-12);
+  EXPECT_NEAR(j["zobel"]["c_uf"].get<double>(), 0.9e-3 / (5.8 * 5.8) * 1e6,
+              1e-9);
+  const double g = std::pow(10.0, -6.0 / 20);
+  EXPECT_NEAR(j["lpad"]["series_ohm"].get<double>(), 6 * (1 - g), 1e-12);
+  EXPECT_NEAR(j["lpad"]["parallel_ohm"].get<double>(), 6 * g / (1 - g), 1e-12);
+  EXPECT_EQ(j["woofer"].size(), 2u);
+
+  // On a 6 ohm tweeter the L-pad keeps the load and takes 6 dB off.
+  const std::string t = resistor_zma("t.zma", 6);
+  Table plain = table(
+      "crossover --freq 2500 --tweeter 6 --woofer 8 "
+      "--tweeter-zma " +
+      t);
+  Table padded = table(
+      "crossover --freq 2500 --tweeter 6 --woofer 8 "
+      "--tweeter-zma " +
+      t + " --tweeter-attenuation 6");
+  for (std::size_t i = 0; i < plain.rows.size(); ++i)
+    EXPECT_NEAR(padded.rows[i][2] - plain.rows[i][2], -6, 1e-9);
+
+  CommandOutput o = run(
+      "crossover --freq 2500 --tweeter 6 --woofer 5.8 --zobel --woofer-re 5.8 "
+      "--woofer-le 0.9 --tweeter-attenuation 6");
+  EXPECT_NE(o.out.find("\nzobel R  "), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\ntweeter L-pad parallel R  "), std::string::npos);
+}
+
+TEST_F(CrossoverSimulation, RangeOfTheFilesAndTheFilesOfTheBoxCommand) {
+  // The box command's files, from 10 Hz to 20 kHz, as a woofer's.
+  const std::string woofer =
+      " --fs 28 --qes 0.38 --qms 3.1 --vas 62 --re 5.8 --le 0.9 --sd 220";
+  ASSERT_EQ(run("closed --vb 40 --fmax 20000 --zma " + file("w.zma") +
+                " --frd " + file("w.frd") + woofer)
+                .status,
+            0);
+  write_curve(file("t.frd"), [](double) { return std::make_pair(88.0, 0.0); });
+  const std::string line =
+      "crossover --freq 2000 --tweeter 6 --woofer 8 --woofer-zma " +
+      file("w.zma") + " --woofer-frd " + file("w.frd") + " --tweeter-frd " +
+      file("t.frd");
+  Table t = table(line);
+  ASSERT_EQ(t.header, kColumns);
+  EXPECT_EQ(t.rows.front()[0], 20);
+  EXPECT_EQ(t.rows.back()[0], 20000);
+  // Cut to a file's range, and an explicit end outside it refused.
+  write_curve(
+      file("short.frd"),
+      [](double f) { return std::make_pair(f < 100 ? 80.0 : 88.0, 0.0); }, 50);
+  std::string cut = line.substr(0, line.find(" --tweeter-frd")) +
+                    " --tweeter-frd " + file("short.frd");
+  EXPECT_EQ(table(cut).rows.back()[0], 20000);
+  write_file(file("mid.frd"), "500 88 0\n5000 88 0\n");
+  std::string mid = line.substr(0, line.find(" --tweeter-frd")) +
+                    " --tweeter-frd " + file("mid.frd");
+  Table m = table(mid);
+  EXPECT_EQ(m.rows.front()[0], 500);
+  EXPECT_EQ(m.rows.back()[0], 5000);
+  expect_usage_error(mid + " --fmax 8000",
+                     "rodelak: crossover: --fmax: '8000' is outside the "
+                     "range of '" +
+                         file("mid.frd") +
+                         "' (8000 Hz, from 500 "
+                         "to 5000 Hz)");
+  // Where the two do not cross in the range, the table says so.
+  write_file(file("low.frd"), "500 60 0\n5000 60 0\n");
+  CommandOutput o =
+      run("crossover --freq 2000 --tweeter 6 --woofer 8 "
+          "--woofer-frd " +
+          file("mid.frd") + " --tweeter-frd " + file("low.frd"));
+  EXPECT_NE(o.out.find("\nwoofer and tweeter do not cross between 500 and "
+                       "5000 Hz\n"),
+            std::string::npos)
+      << o.out;
+}
+
+TEST_F(CrossoverSimulation, BadInputs) {
+  const std::string base = "crossover --freq 2500 --tweeter 6 --woofer 8";
+  write_file(file("w.frd"), "100 90 0\n1000 90 0\n");
+  write_file(file("nophase.zma"), "100 8\n1000 8\n");
+  write_file(file("back.zma"), "* header\n100 8 0\n1000 8 0\n900 8 0\n");
+  const struct {
+    std::string args;
+    std::string err;  // after "rodelak: crossover: "
+  } cases[] = {
+      {" --woofer-frd " + file("w.frd"),
+       "--woofer-frd: give both drivers' FRD files or neither"},
+      {" --zobel", "--zobel needs the woofer's Re and Le"},
+      {" --zobel --woofer-re 6", "--zobel needs the woofer's Re and Le"},
+      {" --woofer-le 0.5", "--woofer-le is for --zobel"},
+      {" --woofer-zma " + file("absent.zma"),
+       "'" + file("absent.zma") + "': No such file or directory"},
+      {" --woofer-zma " + folder_, "'" + folder_ + "': Is a directory"},
+      {" --woofer-zma /dev/zero", "'/dev/zero': larger than 16 MiB"},
+      {" --woofer-zma " + file("nophase.zma"),
+       "'" + file("nophase.zma") + "' line 1 has no phase column"},
+      {" --woofer-zma " + file("back.zma"),
+       "'" + file("back.zma") + "' line 4"},
+      {" --tweeter-driver " + file("absent.json"),
+       "'" + file("absent.json") + "': No such file"},
+  };
+  for (const auto& c : cases)
+    expect_usage_error(base + c.args, "rodelak: crossover: " + c.err);
+}
+
+TEST_F(CrossoverSimulation, PictureAndFiles) {
+  const std::string line =
+      "crossover --freq 2500 --tweeter 6 --woofer 8 --woofer-zma " +
+      coil_zma("w.zma", 5.8, 0.9) + " --svg " + file("x.svg") + " --frd " +
+      file("sum.frd") + " --zma " + file("load.zma");
+  Table t = table(line);
+  tinyxml2::XMLDocument doc;
+  ASSERT_EQ(doc.Parse(read_file(file("x.svg")).c_str()), tinyxml2::XML_SUCCESS);
+  std::vector<std::string> panels;
+  std::function<void(const tinyxml2::XMLElement*)> walk =
+      [&](const tinyxml2::XMLElement* e) {
+        for (; e; e = e->NextSiblingElement()) {
+          const char* cls = e->Attribute("class");
+          if (cls && std::string(cls) == "panel")
+            panels.push_back(e->Attribute("data-quantity"));
+          walk(e->FirstChildElement());
+        }
+      };
+  walk(doc.RootElement());
+  EXPECT_EQ(panels, (std::vector<std::string>{"Level", "Impedance"}));
+  // The files hold the sum and the load, as the table does.
+  std::istringstream frd(read_file(file("sum.frd")));
+  std::istringstream zma(read_file(file("load.zma")));
+  std::string fl, zl;
+  std::size_t i = 0;
+  while (std::getline(frd, fl) && std::getline(zma, zl)) {
+    if (fl[0] == '*') continue;
+    ASSERT_LT(i, t.rows.size());
+    double f, v, p, f2, z, zp;
+    std::istringstream(fl) >> f >> v >> p;
+    std::istringstream(zl) >> f2 >> z >> zp;
+    EXPECT_EQ(f, t.rows[i][0]);
+    EXPECT_EQ(v, t.rows[i][3]);
+    EXPECT_EQ(p, t.rows[i][6]);
+    EXPECT_EQ(z, t.rows[i][7]);
+    ++i;
+  }
+  EXPECT_EQ(i, t.rows.size());
+}
+
+}  // namespace
