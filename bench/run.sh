@@ -59,6 +59,30 @@ woofer=(--fs 28 --qes 0.38 --qms 3.1 --vas 62 --re 5.8 --le 0.9 --sd 220
 time_calls "vented simulation" vented "${woofer[@]}" --vb 40 --fb 32 \
   --diameter 7 --response --svg "$tmp/sheet.svg" --frd "$tmp/box.frd" \
   --zma "$tmp/box.zma"
+# A crossover on four measured files of 65,536 lines each: the median of
+# five whole runs.
+for name in woofer tweeter; do
+  awk -v n=65536 'BEGIN { for (i = 0; i < n; i++) {
+    f = 10 * exp(log(2400) * i / (n - 1))
+    printf "%.4f %.3f %.2f\n", f, 8 + f / 4000, 30 * sin(i / 9000) } }' \
+    >"$tmp/$name.zma"
+  awk -v n=65536 'BEGIN { for (i = 0; i < n; i++) {
+    f = 10 * exp(log(2400) * i / (n - 1))
+    printf "%.4f %.3f %.2f\n", f, 88 + sin(i / 5000), 90 * cos(i / 7000) } }' \
+    >"$tmp/$name.frd"
+done
+runs=()
+for ((i = 0; i < 5; ++i)); do
+  start=$(date +%s%N)
+  build-release/rodelak crossover --freq 2500 --tweeter 6 --woofer 8 \
+    --woofer-zma "$tmp/woofer.zma" --tweeter-zma "$tmp/tweeter.zma" \
+    --woofer-frd "$tmp/woofer.frd" --tweeter-frd "$tmp/tweeter.frd" \
+    --response >/dev/null
+  runs+=($(($(date +%s%N) - start)))
+done
+printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 3 {
+  printf "crossover on four files of 65,536 lines: %.3f s (median of 5)\n",
+    $1 / 1e9 }'
 if [ -n "$baseline" ]; then
   git worktree add -f "$tmp/baseline" "$baseline" >/dev/null 2>&1
   cmake -S "$tmp/baseline" -B "$tmp/baseline/build" -DCMAKE_BUILD_TYPE=Release \
