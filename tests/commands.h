@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +32,47 @@ inline void expect_usage_error(const std::string& line,
   std::size_t lines = std::count(o.err.begin(), o.err.end(), '\n');
   EXPECT_TRUE(lines == 1 || lines == 2) << o.err;
   EXPECT_EQ(o.err.back(), '\n');
+}
+
+// `line` run in process.
+inline CommandOutput run_line(const std::string& line) {
+  return run_command_line(words(line));
+}
+
+// The JSON of `line` --json; a failed run fails the test and gives an empty
+// object.
+inline nlohmann::json json_of(const std::string& line) {
+  CommandOutput o = run_line(line + " --json");
+  EXPECT_EQ(o.status, 0) << o.err;
+  return o.status == 0 ? nlohmann::json::parse(o.out)
+                       : nlohmann::json::object();
+}
+
+// A CSV table of numbers: its header and its rows.
+struct CsvTable {
+  std::string header;
+  std::vector<std::vector<double>> rows;
+};
+
+inline CsvTable csv_table(const std::string& csv) {
+  CsvTable t;
+  std::istringstream in(csv);
+  std::getline(in, t.header);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<double> row;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ',');)
+      row.push_back(std::stod(cell));
+    t.rows.push_back(row);
+  }
+  return t;
+}
+
+// The table of `line` --response; a failed run fails the test.
+inline CsvTable response_of(const std::string& line) {
+  CommandOutput o = run_line(line + " --response");
+  EXPECT_EQ(o.status, 0) << o.err;
+  return csv_table(o.out);
 }
 
 #endif

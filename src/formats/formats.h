@@ -19,4 +19,11 @@ struct Curves {
 // The shortest text that reads back as the same double.
 std::string shortest_text(double v);
 
+// For the pictures: `text` as XML character data, without the control
+// characters XML 1.0 does not allow.
+std::string xml_escaped(const std::string& text);
+
+// A frequency axis label: "20", "500", "2k", "20k".
+std::string frequency_label(double f);
+
 #endif

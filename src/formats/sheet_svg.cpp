@@ -49,35 +49,6 @@ std::string coordinate(double v) {
   return s;
 }
 
-std::string xml_escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        // Control characters are not allowed in XML 1.0 text.
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
-    }
-  }
-  return out;
-}
-
-std::string frequency_label(double f) {
-  if (f >= 1e3) return shortest_text(f / 1e3) + "k";
-  return shortest_text(f);
-}
-
 bool drawable(double v) { return std::isfinite(v) && std::abs(v) <= kLargest; }
 
 double value_at(const SheetPanel& p, std::size_t i, std::size_t n) {

@@ -15,35 +15,6 @@ std::string fixed(double v, int decimals) {
   return std::string(buf, r.ptr);
 }
 
-std::string xml_escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        // Control characters are not allowed in XML 1.0 text.
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
-    }
-  }
-  return out;
-}
-
-std::string frequency_label(double f) {
-  if (f >= 1e3) return shortest_text(f / 1e3) + "k";
-  return shortest_text(f);
-}
-
 }  // namespace
 
 std::string response_svg(const Curves& c, const std::string& title) {

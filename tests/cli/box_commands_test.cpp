@@ -1,7 +1,6 @@
 // closed and vented: the user's own box, Thiele's alignments, and with a
 // complete driver the simulation in absolute terms.
 #include <gtest/gtest.h>
-#include <tinyxml2.h>
 
 #include <cmath>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "cli/command_line.h"
 #include "commands.h"
 #include "formats/measurement_file.h"
+#include "pictures.h"
 #include "session.h"
 
 namespace {
@@ -21,45 +21,15 @@ using Json = nlohmann::json;
 const std::string kWoofer =
     " --fs 28 --qes 0.38 --qms 3.1 --vas 62 --re 5.8 --le 0.9 --sd 220";
 
-CommandOutput run(const std::string& line) {
-  return run_command_line(words(line));
-}
-
-Json run_json(const std::string& line) {
-  CommandOutput o = run(line + " --json");
-  EXPECT_EQ(o.status, 0) << o.err;
-  return o.status == 0 ? Json::parse(o.out) : Json::object();
-}
-
 void expect_near(const Json& j, const char* key, double value, double rel) {
   ASSERT_TRUE(j.contains(key)) << key << " in " << j.dump();
   EXPECT_NEAR(j[key].get<double>(), value, std::fabs(value) * rel) << key;
 }
 
-// The CSV of --response: its header and its rows.
-struct Table {
-  std::string header;
-  std::vector<std::vector<double>> rows;
-};
-
-Table table_of(const std::string& csv) {
-  Table t;
-  std::istringstream in(csv);
-  std::getline(in, t.header);
-  for (std::string line; std::getline(in, line);) {
-    std::vector<double> row;
-    std::istringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, ',');)
-      row.push_back(std::stod(cell));
-    t.rows.push_back(row);
-  }
-  return t;
-}
-
 TEST(BoxCommands, ClosedBoxOfTheUsersOwnVolume) {
   // alpha = Vas/Vb, fc = Fs sqrt(1 + alpha), Qtc = Qts sqrt(1 + alpha), f3
   // from u^2 + (2 - 1/Q^2) u - 1 = 0; by mpmath, Qts = Qes Qms/(Qes + Qms).
-  Json j = run_json("closed --vas 62 --qes 0.38 --qms 3.1 --fs 28 --vb 40");
+  Json j = json_of("closed --vas 62 --qes 0.38 --qms 3.1 --fs 28 --vb 40");
   EXPECT_EQ(j.size(), 4u) << j.dump();
   expect_near(j, "alpha", 1.55, 1e-7);
   expect_near(j, "fc_hz", 44.7124143834797, 1e-7);
@@ -77,7 +47,7 @@ TEST(BoxCommands, ClosedBoxOfTheUsersOwnVolume) {
 TEST(BoxCommands, VentedAlignmentsFromTheory) {
   // Published QB3 and B4 boxes for QL 7 (h, alpha): Qts 0.30 gives
   // 1.314529, 2.845201; Qts 0.4048 gives 1, 1.061318.
-  Json qb3 = run_json("vented --vas 60 --qts 0.3 --fs 25 --alignment qb3");
+  Json qb3 = json_of("vented --vas 60 --qts 0.3 --fs 25 --alignment qb3");
   expect_near(qb3, "alpha", 2.845201, 1e-5);
   expect_near(qb3, "h", 1.314529, 1e-5);
   expect_near(qb3, "vb_l", 60 / 2.845201, 1e-5);
@@ -85,12 +55,12 @@ TEST(BoxCommands, VentedAlignmentsFromTheory) {
   // Keele's f3 and the menu's tuning depend on the driver alone.
   expect_near(qb3, "f3_hz", 0.26 * 25 * std::pow(0.3, -1.4), 1e-6);
 
-  Json b4 = run_json("vented --vas 60 --qts 0.403 --fs 25 --alignment b4");
+  Json b4 = json_of("vented --vas 60 --qts 0.403 --fs 25 --alignment b4");
   expect_near(b4, "alpha", 1.061318, 1e-5);
   expect_near(b4, "h", 1, 1e-9);
   // The user's box and tuning override the alignment's.
   Json own =
-      run_json("vented --vas 60 --qts 0.3 --fs 25 --alignment qb3 --vb 30");
+      json_of("vented --vas 60 --qts 0.3 --fs 25 --alignment qb3 --vb 30");
   expect_near(own, "vb_l", 30, 1e-12);
   expect_near(own, "alpha", 2, 1e-7);
   expect_near(own, "fb_hz", 25 * 1.314529, 1e-5);
@@ -134,9 +104,9 @@ TEST(BoxCommands, SimulatedClosedAndVentedBoxes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    CommandOutput o = run(c.line + " --response --fmin 20 --fmax 50");
+    CommandOutput o = run_line(c.line + " --response --fmin 20 --fmax 50");
     ASSERT_EQ(o.status, 0) << o.err;
-    Table t = table_of(o.out);
+    CsvTable t = csv_table(o.out);
     EXPECT_EQ(t.header, c.header);
     const std::vector<double>* rows[] = {&t.rows.front(), &t.rows.back()};
     for (int i = 0; i < 2; ++i) {
@@ -146,36 +116,36 @@ TEST(BoxCommands, SimulatedClosedAndVentedBoxes) {
             << "column " << k << " at " << c.at[i][0] << " Hz";
     }
     // The pass band: rho Sd Bl e / (2 pi Re Mms) at 1 m, by mpmath.
-    Json j = run_json(c.line);
+    Json j = json_of(c.line);
     expect_near(j, "sensitivity_db", 88.9987886999237, 1e-9);
     ASSERT_TRUE(j.contains("response_f3_hz"));
     ASSERT_TRUE(j.contains("peak_db"));
   }
   // The closed box of Qtc 0.54 has no peak, and without Le its response is
   // the textbook high-pass: the same -3 dB point as f3_hz.
-  Json closed = run_json("closed --vb 40" + kWoofer);
+  Json closed = json_of("closed --vb 40" + kWoofer);
   EXPECT_EQ(closed["peak_db"], 0.0);
   expect_near(closed, "response_f3_hz", 62.2497936004466, 1e-7);
   EXPECT_FALSE(closed.contains("port_velocity_max_m_s"));
-  Json vented = run_json("vented --vb 40 --fb 32 --diameter 7" + kWoofer);
+  Json vented = json_of("vented --vb 40 --fb 32 --diameter 7" + kWoofer);
   // The largest port speed is at least the largest printed one.
   EXPECT_GE(vented["port_velocity_max_m_s"].get<double>(), 3.10304726754435);
 }
 
 TEST(BoxCommands, DriveLevelAndMaximumSpl) {
   // 1 W into Re is sqrt(5.8) V: 20 log10(2.83 / sqrt(5.8)) dB less.
-  Json watt = run_json("closed --vb 40 --power 1" + kWoofer);
+  Json watt = json_of("closed --vb 40 --power 1" + kWoofer);
   expect_near(watt, "sensitivity_db",
               88.9987886999237 - 20 * std::log10(2.83 / std::sqrt(5.8)), 1e-9);
-  Json volts = run_json("closed --vb 40 --voltage 5.66" + kWoofer);
+  Json volts = json_of("closed --vb 40 --voltage 5.66" + kWoofer);
   expect_near(volts, "sensitivity_db", 88.9987886999237 + 20 * std::log10(2.0),
               1e-9);
 
-  CommandOutput o =
-      run("closed --vb 40 --xmax 7 --pe 100 --response --fmin 10 --fmax 1000" +
-          kWoofer);
+  CommandOutput o = run_line(
+      "closed --vb 40 --xmax 7 --pe 100 --response --fmin 10 --fmax 1000" +
+      kWoofer);
   ASSERT_EQ(o.status, 0) << o.err;
-  Table t = table_of(o.out);
+  CsvTable t = csv_table(o.out);
   EXPECT_EQ(t.header.substr(t.header.rfind(',')), ",max_spl_db");
   for (const auto& row : t.rows) {
     // At the limiting voltage V, SPL(V) = SPL(2.83) + 20 log10(V / 2.83):
@@ -202,10 +172,10 @@ TEST(BoxCommands, FrdAndZmaFilesHoldTheSimulation) {
   const std::string folder = new_folder();
   const std::string frd = folder + "/box.frd", zma = folder + "/box.zma";
   const std::string line = "vented --vb 40 --fb 32" + kWoofer;
-  CommandOutput o =
-      run(line + " --fmax 20000 --response --frd " + frd + " --zma " + zma);
+  CommandOutput o = run_line(line + " --fmax 20000 --response --frd " + frd +
+                             " --zma " + zma);
   ASSERT_EQ(o.status, 0) << o.err;
-  Table t = table_of(o.out);
+  CsvTable t = csv_table(o.out);
   MeasurementFile f =
       read_measurement(read_file(frd), frd, MeasurementKind::kFrd);
   MeasurementFile z =
@@ -243,24 +213,13 @@ TEST(BoxCommands, SvgSheetOfPanels) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    ASSERT_EQ(run(c.line + " --svg " + file).status, 0);
-    tinyxml2::XMLDocument doc;
-    ASSERT_EQ(doc.Parse(read_file(file).c_str()), tinyxml2::XML_SUCCESS);
-    std::vector<std::string> panels;
-    std::function<void(const tinyxml2::XMLElement*)> walk =
-        [&](const tinyxml2::XMLElement* e) {
-          for (; e; e = e->NextSiblingElement()) {
-            const char* cls = e->Attribute("class");
-            if (cls && std::string(cls) == "panel")
-              panels.push_back(e->Attribute("data-quantity"));
-            walk(e->FirstChildElement());
-          }
-        };
-    walk(doc.RootElement());
+    ASSERT_EQ(run_line(c.line + " --svg " + file).status, 0);
+    std::vector<std::string> panels = panel_quantities(read_file(file));
     EXPECT_EQ(panels, c.panels);
   }
   // Without a complete driver the picture is the normalized response.
-  ASSERT_EQ(run("closed --vas 62 --qts 0.34 --fs 28 --svg " + file).status, 0);
+  ASSERT_EQ(run_line("closed --vas 62 --qts 0.34 --fs 28 --svg " + file).status,
+            0);
   EXPECT_EQ(read_file(file).find("class=\"panel\""), std::string::npos);
   std::filesystem::remove_all(folder);
 }
@@ -278,7 +237,7 @@ TEST(BoxCommands, SimulationNeedsACompleteDriver) {
                      "rodelak: closed: --voltage and --power cannot be used "
                      "together");
   // Without a complete driver, --response is the normalized response.
-  CommandOutput o = run("closed --vas 62 --qts 0.34 --fs 28 --response");
+  CommandOutput o = run_line("closed --vas 62 --qts 0.34 --fs 28 --response");
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(o.out.substr(0, o.out.find('\n')), "frequency_hz,spl_db");
 }

@@ -1,7 +1,6 @@
 // The crossover on measured and modelled drivers, against an independent
 // evaluation: the ladders' ABCD matrices into the loads.
 #include <gtest/gtest.h>
-#include <tinyxml2.h>
 
 #include <cmath>
 #include <filesystem>
@@ -12,42 +11,12 @@
 #include "cli/command_line.h"
 #include "commands.h"
 #include "ladder.h"
+#include "pictures.h"
 #include "session.h"
 
 namespace {
 
 using Json = nlohmann::json;
-
-CommandOutput run(const std::string& line) {
-  return run_command_line(words(line));
-}
-
-Json run_json(const std::string& line) {
-  CommandOutput o = run(line + " --json");
-  EXPECT_EQ(o.status, 0) << o.err;
-  return o.status == 0 ? Json::parse(o.out) : Json::object();
-}
-
-struct Table {
-  std::string header;
-  std::vector<std::vector<double>> rows;
-};
-
-Table table(const std::string& line) {
-  CommandOutput o = run(line + " --response");
-  EXPECT_EQ(o.status, 0) << o.err;
-  Table t;
-  std::istringstream in(o.out);
-  std::getline(in, t.header);
-  for (std::string l; std::getline(in, l);) {
-    std::vector<double> row;
-    std::istringstream cells(l);
-    for (std::string cell; std::getline(cells, cell, ',');)
-      row.push_back(std::stod(cell));
-    t.rows.push_back(row);
-  }
-  return t;
-}
 
 const char* kColumns =
     "frequency_hz,woofer_db,tweeter_db,sum_db,woofer_phase_deg,"
@@ -111,10 +80,10 @@ TEST_F(CrossoverSimulation, ResistiveLoadFilesGiveTheNominalResponse) {
   const std::string base = "crossover --freq 2500 --tweeter 6 --woofer 8";
   for (const char* order : {" --order 1", " --order 2", " --order 4"}) {
     SCOPED_TRACE(order);
-    Table nominal = table(base + order);
-    Table files =
-        table(base + order + " --woofer-zma " + resistor_zma("w.zma", 8) +
-              " --tweeter-zma " + resistor_zma("t.zma", 6));
+    CsvTable nominal = response_of(base + order);
+    CsvTable files =
+        response_of(base + order + " --woofer-zma " + resistor_zma("w.zma", 8) +
+                    " --tweeter-zma " + resistor_zma("t.zma", 6));
     EXPECT_EQ(nominal.header, "frequency_hz,woofer_db,tweeter_db,sum_db");
     EXPECT_EQ(files.header, kColumns);
     ASSERT_EQ(files.rows.size(), nominal.rows.size());
@@ -125,7 +94,7 @@ TEST_F(CrossoverSimulation, ResistiveLoadFilesGiveTheNominalResponse) {
   }
   // Order 1 Butterworth is a constant-resistance network: the amplifier
   // sees 8 ohm at every frequency when both drivers are 8 ohm.
-  Json j = run_json(
+  Json j = json_of(
       "crossover --freq 2500 --tweeter 8 --woofer 8 --order 1 --woofer-zma " +
       resistor_zma("w8.zma", 8) + " --tweeter-zma " +
       resistor_zma("t8.zma", 8));
@@ -152,10 +121,10 @@ TEST_F(CrossoverSimulation, ComplexLoadsAndResponsesAgainstAbcdMatrices) {
       "crossover --freq 2000 --tweeter 6 --woofer 8 --order 4 --woofer-zma " +
       w + " --tweeter-zma " + t + " --woofer-frd " + file("w.frd") +
       " --tweeter-frd " + file("t.frd");
-  Json design = run_json(line);
+  Json design = json_of(line);
   const std::vector<Part> woofer = parts_of(design["woofer"]);
   const std::vector<Part> tweeter = parts_of(design["tweeter"]);
-  Table got = table(line);
+  CsvTable got = response_of(line);
   ASSERT_EQ(got.header, kColumns);
   ASSERT_GT(got.rows.size(), 200u);
   for (const auto& row : got.rows) {
@@ -199,15 +168,15 @@ TEST_F(CrossoverSimulation, ZobelAndLPad) {
   // The Zobel makes Re + jw Le a resistance of Re: the woofer's level is
   // its level into Re.
   const std::string w = coil_zma("w.zma", 5.8, 0.9);
-  Table flat = table("crossover --freq 2500 --tweeter 6 --woofer 5.8");
-  Table zobel = table(
+  CsvTable flat = response_of("crossover --freq 2500 --tweeter 6 --woofer 5.8");
+  CsvTable zobel = response_of(
       "crossover --freq 2500 --tweeter 6 --woofer 5.8 --zobel --woofer-re "
       "5.8 --woofer-le 0.9 --woofer-zma " +
       w);
   ASSERT_EQ(zobel.rows.size(), flat.rows.size());
   for (std::size_t i = 0; i < flat.rows.size(); ++i)
     EXPECT_NEAR(zobel.rows[i][1], flat.rows[i][1], 1e-4) << flat.rows[i][0];
-  Json j = run_json(
+  Json j = json_of(
       "crossover --freq 2500 --tweeter 6 --woofer 5.8 --zobel --woofer-re "
       "5.8 --woofer-le 0.9 --tweeter-attenuation 6");
   // R = Re, C = Le/Re^2; the L-pad's Z (1 - g) and Z g/(1 - g).
@@ -221,18 +190,18 @@ TEST_F(CrossoverSimulation, ZobelAndLPad) {
 
   // On a 6 ohm tweeter the L-pad keeps the load and takes 6 dB off.
   const std::string t = resistor_zma("t.zma", 6);
-  Table plain = table(
+  CsvTable plain = response_of(
       "crossover --freq 2500 --tweeter 6 --woofer 8 "
       "--tweeter-zma " +
       t);
-  Table padded = table(
+  CsvTable padded = response_of(
       "crossover --freq 2500 --tweeter 6 --woofer 8 "
       "--tweeter-zma " +
       t + " --tweeter-attenuation 6");
   for (std::size_t i = 0; i < plain.rows.size(); ++i)
     EXPECT_NEAR(padded.rows[i][2] - plain.rows[i][2], -6, 1e-9);
 
-  CommandOutput o = run(
+  CommandOutput o = run_line(
       "crossover --freq 2500 --tweeter 6 --woofer 5.8 --zobel --woofer-re 5.8 "
       "--woofer-le 0.9 --tweeter-attenuation 6");
   EXPECT_NE(o.out.find("\nzobel R  "), std::string::npos) << o.out;
@@ -243,8 +212,8 @@ TEST_F(CrossoverSimulation, RangeOfTheFilesAndTheFilesOfTheBoxCommand) {
   // The box command's files, from 10 Hz to 20 kHz, as a woofer's.
   const std::string woofer =
       " --fs 28 --qes 0.38 --qms 3.1 --vas 62 --re 5.8 --le 0.9 --sd 220";
-  ASSERT_EQ(run("closed --vb 40 --fmax 20000 --zma " + file("w.zma") +
-                " --frd " + file("w.frd") + woofer)
+  ASSERT_EQ(run_line("closed --vb 40 --fmax 20000 --zma " + file("w.zma") +
+                     " --frd " + file("w.frd") + woofer)
                 .status,
             0);
   write_curve(file("t.frd"), [](double) { return std::make_pair(88.0, 0.0); });
@@ -252,7 +221,7 @@ TEST_F(CrossoverSimulation, RangeOfTheFilesAndTheFilesOfTheBoxCommand) {
       "crossover --freq 2000 --tweeter 6 --woofer 8 --woofer-zma " +
       file("w.zma") + " --woofer-frd " + file("w.frd") + " --tweeter-frd " +
       file("t.frd");
-  Table t = table(line);
+  CsvTable t = response_of(line);
   ASSERT_EQ(t.header, kColumns);
   EXPECT_EQ(t.rows.front()[0], 20);
   EXPECT_EQ(t.rows.back()[0], 20000);
@@ -262,11 +231,11 @@ TEST_F(CrossoverSimulation, RangeOfTheFilesAndTheFilesOfTheBoxCommand) {
       [](double f) { return std::make_pair(f < 100 ? 80.0 : 88.0, 0.0); }, 50);
   std::string cut = line.substr(0, line.find(" --tweeter-frd")) +
                     " --tweeter-frd " + file("short.frd");
-  EXPECT_EQ(table(cut).rows.back()[0], 20000);
+  EXPECT_EQ(response_of(cut).rows.back()[0], 20000);
   write_file(file("mid.frd"), "500 88 0\n5000 88 0\n");
   std::string mid = line.substr(0, line.find(" --tweeter-frd")) +
                     " --tweeter-frd " + file("mid.frd");
-  Table m = table(mid);
+  CsvTable m = response_of(mid);
   EXPECT_EQ(m.rows.front()[0], 500);
   EXPECT_EQ(m.rows.back()[0], 5000);
   expect_usage_error(mid + " --fmax 8000",
@@ -277,10 +246,10 @@ TEST_F(CrossoverSimulation, RangeOfTheFilesAndTheFilesOfTheBoxCommand) {
                          "to 5000 Hz)");
   // Where the two do not cross in the range, the table says so.
   write_file(file("low.frd"), "500 60 0\n5000 60 0\n");
-  CommandOutput o =
-      run("crossover --freq 2000 --tweeter 6 --woofer 8 "
-          "--woofer-frd " +
-          file("mid.frd") + " --tweeter-frd " + file("low.frd"));
+  CommandOutput o = run_line(
+      "crossover --freq 2000 --tweeter 6 --woofer 8 "
+      "--woofer-frd " +
+      file("mid.frd") + " --tweeter-frd " + file("low.frd"));
   EXPECT_NE(o.out.find("\nwoofer and tweeter do not cross between 500 and "
                        "5000 Hz\n"),
             std::string::npos)
@@ -321,20 +290,8 @@ TEST_F(CrossoverSimulation, PictureAndFiles) {
       "crossover --freq 2500 --tweeter 6 --woofer 8 --woofer-zma " +
       coil_zma("w.zma", 5.8, 0.9) + " --svg " + file("x.svg") + " --frd " +
       file("sum.frd") + " --zma " + file("load.zma");
-  Table t = table(line);
-  tinyxml2::XMLDocument doc;
-  ASSERT_EQ(doc.Parse(read_file(file("x.svg")).c_str()), tinyxml2::XML_SUCCESS);
-  std::vector<std::string> panels;
-  std::function<void(const tinyxml2::XMLElement*)> walk =
-      [&](const tinyxml2::XMLElement* e) {
-        for (; e; e = e->NextSiblingElement()) {
-          const char* cls = e->Attribute("class");
-          if (cls && std::string(cls) == "panel")
-            panels.push_back(e->Attribute("data-quantity"));
-          walk(e->FirstChildElement());
-        }
-      };
-  walk(doc.RootElement());
+  CsvTable t = response_of(line);
+  std::vector<std::string> panels = panel_quantities(read_file(file("x.svg")));
   EXPECT_EQ(panels, (std::vector<std::string>{"Level", "Impedance"}));
   // The files hold the sum and the load, as the table does.
   std::istringstream frd(read_file(file("sum.frd")));

@@ -19,22 +19,12 @@ using Json = nlohmann::json;
 const std::string kWoofer =
     "driver --fs 28 --qes 0.38 --qms 3.1 --vas 62 --re 5.8 --le 0.9 --sd 220";
 
-CommandOutput run(const std::string& line) {
-  return run_command_line(words(line));
-}
-
-Json run_json(const std::string& line) {
-  CommandOutput o = run(line + " --json");
-  EXPECT_EQ(o.status, 0) << o.err;
-  return Json::parse(o.out);
-}
-
 // Expected values: Cms = Vas/(rho c^2 Sd^2), Mms = 1/(ws^2 Cms),
 // Rms = ws Mms/Qms, Bl = sqrt(ws Mms Re/Qes), eta0 = 4 pi^2 Fs^3 Vas/(c^3
 // Qes) and SPL = 10 log10(rho c eta0/(2 pi pref^2)), evaluated with mpmath
 // at 30 digits and rounded to three significant digits.
 TEST(DriverCommand, TableOfTheWorkedExample) {
-  CommandOutput o = run(kWoofer + " --xmax 7 --pe 100");
+  CommandOutput o = run_line(kWoofer + " --xmax 7 --pe 100");
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out,
@@ -60,7 +50,7 @@ TEST(DriverCommand, TableOfTheWorkedExample) {
 }
 
 TEST(DriverCommand, JsonFromEitherSet) {
-  Json small = run_json(kWoofer);
+  Json small = json_of(kWoofer);
   EXPECT_NEAR(small["cms_mm_per_n"].get<double>(), 0.903286007092445, 1e-12);
   EXPECT_NEAR(small["mms_g"].get<double>(), 35.7683509460710, 1e-10);
   EXPECT_NEAR(small["rms_kg_s"].get<double>(), 2.02990224501261, 1e-12);
@@ -72,7 +62,7 @@ TEST(DriverCommand, JsonFromEitherSet) {
     EXPECT_FALSE(small.contains(key)) << key;
 
   // The mechanical set gives the same driver back.
-  Json mech = run_json(
+  Json mech = json_of(
       "driver --re 5.8 --le 0.9 --sd 220 --bl 9.80032791681868 --mms "
       "35.768350946071 --cms 0.903286007092445 --rms 2.02990224501261");
   for (const char* key : {"fs_hz", "qes", "qms", "qts", "vas_l"})
@@ -83,7 +73,7 @@ TEST(DriverCommand, JsonFromEitherSet) {
 
 TEST(DriverCommand, GivenValuesAreCheckedAgainstTheDerivedOnes) {
   // Bl 3 % above the derived 9.80 warns; Mms 1 % above does not.
-  CommandOutput o = run(kWoofer + " --bl 10.094 --mms 36.126");
+  CommandOutput o = run_line(kWoofer + " --bl 10.094 --mms 36.126");
   EXPECT_EQ(o.status, 0);
   EXPECT_NE(o.out, "");
   EXPECT_EQ(o.err.rfind("rodelak: warning: bl: ", 0), 0u) << o.err;
@@ -96,14 +86,14 @@ TEST(DriverCommand, GivenValuesAreCheckedAgainstTheDerivedOnes) {
       "driver --fs 28 --qes 0.38 --qms 3.1 --vas 62 "
       "--re 5.8 --sd 220";
   expect_usage_error(no_le + " --le -1", "rodelak: driver: --le: '-1'");
-  EXPECT_EQ(run_json(no_le + " --le 0")["le_mh"], 0.0);
+  EXPECT_EQ(json_of(no_le + " --le 0")["le_mh"], 0.0);
 }
 
 TEST(DriverCommand, ImpedanceResponseAndZmaFile) {
   const std::string folder = new_folder();
   const std::string zma = folder + "/woofer.zma";
   CommandOutput o =
-      run(kWoofer + " --response --fmin 10 --fmax 20000 --zma " + zma);
+      run_line(kWoofer + " --response --fmin 10 --fmax 20000 --zma " + zma);
   ASSERT_EQ(o.status, 0) << o.err;
   std::istringstream lines(o.out);
   std::string header;
@@ -142,24 +132,24 @@ TEST(DriverCommand, ImpedanceResponseAndZmaFile) {
 TEST(DriverCommand, SavedDatasheetReadsBackToTheSameDriver) {
   const std::string folder = new_folder();
   const std::string sheet = folder + "/woofer.json";
-  CommandOutput saved = run(kWoofer + " --xmax 7 --json --save " + sheet);
+  CommandOutput saved = run_line(kWoofer + " --xmax 7 --json --save " + sheet);
   ASSERT_EQ(saved.status, 0) << saved.err;
-  CommandOutput back = run("driver --json --driver " + sheet);
+  CommandOutput back = run_line("driver --json --driver " + sheet);
   ASSERT_EQ(back.status, 0) << back.err;
   EXPECT_EQ(back.err, "");
   EXPECT_EQ(back.out, saved.out);
 
   // Options override the file; a file's own air applies to the run.
-  EXPECT_EQ(run_json("driver --driver " + sheet + " --re 8")["re_ohm"], 8.0);
+  EXPECT_EQ(json_of("driver --driver " + sheet + " --re 8")["re_ohm"], 8.0);
   write_file(sheet,
              "{\"brand\": \"Acme\", \"model\": \"W8\", \"fs\": \"28\", "
              "\"qes\": 0.38, \"qms\": \"3.1\", \"vas\": 62, \"re\": \"5.8\", "
              "\"sd\": 220, \"rho\": \"1.18\", \"cs\": 340, \"le\": 2, "
              "\"l3\": 0.9, \"mms\": 0}");
-  CommandOutput named = run("driver --driver " + sheet);
+  CommandOutput named = run_line("driver --driver " + sheet);
   EXPECT_EQ(named.out.rfind("Acme W8\nfree-air resonance Fs", 0), 0u)
       << named.out;
-  Json j = run_json("driver --driver " + sheet);
+  Json j = json_of("driver --driver " + sheet);
   // Cms and Bl in air of 1.18 kg/m^3 and 340 m/s, by mpmath.
   EXPECT_NEAR(j["cms_mm_per_n"].get<double>(), 0.939088422627111, 1e-12);
   EXPECT_NEAR(j["bl_tm"].get<double>(), 9.61169553447805, 1e-12);

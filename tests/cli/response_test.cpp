@@ -22,26 +22,13 @@
 
 namespace {
 
-struct Table {
-  std::string header;
-  std::vector<std::vector<double>> rows;
-};
+using Table = CsvTable;
 
 Table run_table(std::vector<std::string> args) {
   args.push_back("--response");
   CommandOutput o = run_command_line(args);
   EXPECT_EQ(o.status, 0) << o.err;
-  Table t;
-  std::istringstream in(o.out);
-  std::getline(in, t.header);
-  for (std::string line; std::getline(in, line);) {
-    std::vector<double> row;
-    std::istringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, ',');)
-      row.push_back(std::stod(cell));
-    t.rows.push_back(row);
-  }
-  return t;
+  return csv_table(o.out);
 }
 
 nlohmann::json run_json(std::vector<std::string> args) {
