@@ -9,7 +9,10 @@ const Command kCommands[] = {
      "resistance. Tweeter polarity: reversed for order 2 (its sections are "
      "180 degrees apart); normal for orders 1 and 4; normal for order 3, "
      "whose Butterworth sections are 90 degrees apart at every frequency and "
-     "sum flat with either polarity, so both drivers stay wired alike.",
+     "sum flat with either polarity, so both drivers stay wired alike. With "
+     "the drivers' ZMA, FRD or datasheet files, --zobel or "
+     "--tweeter-attenuation, the parts are simulated on the real drivers, "
+     "with the load the amplifier sees.",
      define_crossover, run_crossover, 20, 20000},
     {"driver", "a driver's complete parameters, from options or a datasheet",
      "A driver's Thiele-Small and mechanical parameters completed from "
@@ -20,11 +23,17 @@ const Command kCommands[] = {
      "its values.",
      define_driver, run_driver},
     {"closed", "closed box for a chosen total Q",
-     "A closed box by Small's relations for a total Q of Qtc.", define_closed,
-     run_closed, 10, 1000},
+     "A closed box by Small's relations for a total Q of Qtc, or your own "
+     "box (--vb). With a complete driver (see rodelak driver) the box is "
+     "simulated in absolute terms: SPL, impedance, excursion, group delay "
+     "and maximum SPL.",
+     define_closed, run_closed, 10, 1000},
     {"vented", "vented box, its tuning and ports",
-     "A vented box by the common empirical fits, with the menu's values "
-     "beside the textbook ones.",
+     "A vented box by the common empirical fits or Thiele's alignments, or "
+     "your own box (--vb, --fb), with the menu's values beside the textbook "
+     "ones. With a complete driver (see rodelak driver) the box is simulated "
+     "in absolute terms: SPL, impedance, excursion, port air speed, group "
+     "delay and maximum SPL.",
      define_vented, run_vented, 10, 1000},
     {"volume", "box volume from inner dimensions, or dimensions from a volume",
      "The inner volume of a box, or inner dimensions for a volume.",
