@@ -4,11 +4,12 @@
 #include <cmath>
 #include <vector>
 
+#include "acoustics/acoustics.h"
+
 namespace {
 
 using Complex = std::complex<double>;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kReferencePa = 20e-6;
 constexpr double kDistanceM = 1;
 

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "acoustics/acoustics.h"
+
 namespace {
 
 using Complex = std::complex<double>;
-
-constexpr double kPi = 3.14159265358979323846;
 
 // The voltage across a node and the current leaving it toward the load.
 struct Node {
@@ -64,22 +64,6 @@ CrossoverPoint simulate_crossover(const Crossover& crossover,
   p.sum = p.woofer + p.tweeter;
   p.impedance_ohm = 1.0 / (woofer.i / woofer.v + tweeter.i / tweeter.v);
   return p;
-}
-
-double level_db(std::complex<double> h) { return 20 * std::log10(std::abs(h)); }
-
-double wrap_phase_deg(double deg) {
-  double r = std::fmod(deg, 360.0);  // in (-360, 360)
-  if (r > 180)
-    r -= 360;
-  else if (r <= -180)
-    r += 360;
-  return r;
-}
-
-double phase_deg(std::complex<double> h) {
-  // arg / pi * 180 keeps -pi at exactly -180, which wraps to 180.
-  return wrap_phase_deg(std::arg(h) / kPi * 180);
 }
 
 std::optional<ImpedanceMinimum> minimum_impedance(

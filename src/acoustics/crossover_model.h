@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "acoustics/acoustics.h"
 #include "acoustics/alignments.h"
 #include "acoustics/networks.h"
 
@@ -44,15 +45,6 @@ struct CrossoverPoint {
 CrossoverPoint simulate_crossover(const Crossover& crossover,
                                   const CrossoverOptions& options,
                                   const CrossoverLoads& loads, double f_hz);
-
-// 20 log10 |h|, -inf for 0.
-double level_db(std::complex<double> h);
-
-// `deg` wrapped to (-180, 180]; NaN stays NaN.
-double wrap_phase_deg(double deg);
-
-// The phase of `h` in degrees, in (-180, 180].
-double phase_deg(std::complex<double> h);
 
 struct ImpedanceMinimum {
   double f_hz;

@@ -4,9 +4,10 @@
 #include <cmath>
 #include <utility>
 
+#include "acoustics/acoustics.h"
+
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kPressureReference = 20e-6;  // Pa
 constexpr double kMismatchTolerance = 0.02;
 

@@ -4,11 +4,9 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+#include "acoustics/acoustics.h"
 
-constexpr double kPi = 3.14159265358979323846;
-
-}  // namespace
+namespace {}  // namespace
 
 MeasuredCurve::MeasuredCurve(const std::vector<MeasurementPoint>& points,
                              MeasurementKind kind)

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <complex>
 
+#include "acoustics/acoustics.h"
+
 namespace {
 
 using Complex = std::complex<double>;
-
-double db(Complex h) { return 20 * std::log10(std::abs(h)); }
 
 }  // namespace
 
@@ -24,7 +24,7 @@ std::vector<double> log_frequencies(double fmin_hz, double fmax_hz) {
 
 double closed_box_db(double f_hz, double fc_hz, double qtc) {
   Complex s(0, f_hz / fc_hz);  // s / wc
-  return db(s * s / (s * s + s / qtc + 1.0));
+  return level_db(s * s / (s * s + s / qtc + 1.0));
 }
 
 double vented_box_db(double f_hz, double fs_hz, double fb_hz, double qts,
@@ -36,12 +36,13 @@ double vented_box_db(double f_hz, double fs_hz, double fb_hz, double qts,
   // s T0 with T0 = 1 / sqrt(ws wb).
   Complex s(0, f_hz / std::sqrt(fs_hz * fb_hz));
   Complex s2 = s * s, s4 = s2 * s2;
-  return db(s4 / (s4 + a1 * s2 * s + a2 * s2 + a3 * s + 1.0));
+  return level_db(s4 / (s4 + a1 * s2 * s + a2 * s2 + a3 * s + 1.0));
 }
 
 CrossoverLevels crossover_db(const Crossover& x, double tweeter_ohm,
                              double woofer_ohm, double f_hz) {
   Complex w = ladder_response(x.woofer, woofer_ohm, f_hz);
   Complex t = ladder_response(x.tweeter, tweeter_ohm, f_hz);
-  return {db(w), db(t), db(w + (x.tweeter_reversed ? -t : t))};
+  return {level_db(w), level_db(t),
+          level_db(w + (x.tweeter_reversed ? -t : t))};
 }

@@ -19,8 +19,6 @@ struct SimulatedRow {
   std::optional<double> max_spl_db;
 };
 
-double phase_deg(std::complex<double> z) { return std::arg(z) * 180 / kPi; }
-
 float required(std::optional<double> v, const char* option) {
   if (!v)
     throw BadInput{std::string(option) +

@@ -63,7 +63,7 @@ void run_driver(const Inputs& in, Report& r) {
   std::vector<MeasurementPoint> points;
   for (double f : grid) {
     std::complex<double> z = free_air_impedance(d, f);
-    points.push_back({f, std::abs(z), std::arg(z) * 180 / kPi});
+    points.push_back({f, std::abs(z), phase_deg(z)});
   }
   if (in.given("--zma"))
     r.files.emplace_back(
