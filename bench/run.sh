@@ -59,6 +59,15 @@ woofer=(--fs 28 --qes 0.38 --qms 3.1 --vas 62 --re 5.8 --le 0.9 --sd 220
 time_calls "vented simulation" vented "${woofer[@]}" --vb 40 --fb 32 \
   --diameter 7 --response --svg "$tmp/sheet.svg" --frd "$tmp/box.frd" \
   --zma "$tmp/box.zma"
+# The same with the files in memory: each file is flushed to its disk before
+# it replaces the old one, which on a slow disk is most of the time above.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  shm=$(mktemp -d /dev/shm/rodelak-bench.XXXXXX)
+  time_calls "vented simulation, files in /dev/shm" vented "${woofer[@]}" \
+    --vb 40 --fb 32 --diameter 7 --response --svg "$shm/sheet.svg" \
+    --frd "$shm/box.frd" --zma "$shm/box.zma"
+  rm -rf "$shm"
+fi
 # A crossover on four measured files of 65,536 lines each: the median of
 # five whole runs.
 for name in woofer tweeter; do
