@@ -12,6 +12,13 @@
 #include "formats/datasheet.h"
 #include "formats/measurement_file.h"
 
+namespace {
+
+// The impedance's default range.
+constexpr double kFminHz = 10, kFmaxHz = 20000;
+
+}  // namespace
+
 void define_driver(Inputs& in) {
   define_driver_options(in);
   in.option("--save", "FILE",
@@ -20,11 +27,11 @@ void define_driver(Inputs& in) {
           "instead of the results, the free-air impedance as a CSV table");
   in.option("--zma", "FILE",
             "also writes the free-air impedance as a ZMA file to FILE");
-  define_range_options(in, 10, 20000);
+  define_range_options(in, kFminHz, kFmaxHz);
 }
 
 void run_driver(const Inputs& in, Report& r) {
-  const std::vector<double> grid = response_grid(in, 10, 20000);
+  const std::vector<double> grid = response_grid(in, kFminHz, kFmaxHz);
   const DriverInput input = read_driver_input(in);
   const Driver d = complete_driver_or_throw(input, r);
   const DriverFigures fig = driver_figures(d, input.air);

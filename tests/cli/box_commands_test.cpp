@@ -215,6 +215,12 @@ TEST(BoxCommands, SvgSheetOfPanels) {
     SCOPED_TRACE(c.line);
     ASSERT_EQ(run_line(c.line + " --svg " + file).status, 0);
     std::vector<std::string> panels = panel_quantities(read_file(file));
+    // The limits are dashed lines with their labels.
+    const std::string svg = read_file(file);
+    EXPECT_EQ(svg.find(">Xmax 7 mm<") != std::string::npos,
+              c.line.find("--xmax 7") != std::string::npos);
+    EXPECT_EQ(svg.find(">17 m/s<") != std::string::npos,
+              c.line.find("--diameter") != std::string::npos);
     EXPECT_EQ(panels, c.panels);
   }
   // Without a complete driver the picture is the normalized response.
