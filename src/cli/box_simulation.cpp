@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "acoustics/acoustics.h"
-#include "cli/version.h"
-#include "formats/measurement_file.h"
 #include "formats/sheet_svg.h"
 
 namespace {
@@ -131,10 +129,7 @@ BoxDriver read_box_driver(const Inputs& in, Report& r) {
             " simulates the box and needs a complete driver: " + c.error};
   } else {
     b.complete = c.driver;
-    for (const ParameterMismatch& m : c.mismatches)
-      r.warnings.push_back(m.key + ": the given " + shortest_text(m.given) +
-                           " is more than 2 % from the derived " +
-                           shortest_text(m.derived));
+    add_mismatch_warnings(c.mismatches, r);
   }
   ShapeParameters shape = shape_parameters(b.input.parameters, b.input.air);
   b.vas = required(shape.vas_l, "--vas");
@@ -172,28 +167,24 @@ void add_box_simulation(const Inputs& in, const Driver& driver, const Air& air,
     rows.push_back({f, simulate_box(driver, box, air, volts, f),
                     max_spl_db(driver, box, air, f)});
 
-  const std::vector<std::string> header = {
-      std::string("rodelak ") + RODELAK_VERSION + ": the simulated " +
-          (box.kind == Box::kClosed ? "closed" : "vented") + " box at " +
-          shortest_text(volts) + " V, 1 m",
-      r.invocation};
+  const std::string what = std::string("the simulated ") +
+                           (box.kind == Box::kClosed ? "closed" : "vented") +
+                           " box at " + shortest_text(volts) + " V, 1 m";
   if (in.given("--frd")) {
     std::vector<MeasurementPoint> points;
     for (const SimulatedRow& row : rows)
       points.push_back(
           {row.f_hz, row.point.spl_db, phase_deg(row.point.pressure_pa)});
-    std::vector<std::string> lines = header;
-    lines.push_back("frequency_hz spl_db phase_deg");
-    r.files.emplace_back(in.text("--frd"), measurement_text(lines, points));
+    add_measurement_file(r, in.text("--frd"), what,
+                         "frequency_hz spl_db phase_deg", points);
   }
   if (in.given("--zma")) {
     std::vector<MeasurementPoint> points;
     for (const SimulatedRow& row : rows)
       points.push_back({row.f_hz, std::abs(row.point.impedance_ohm),
                         phase_deg(row.point.impedance_ohm)});
-    std::vector<std::string> lines = header;
-    lines.push_back("frequency_hz impedance_ohm phase_deg");
-    r.files.emplace_back(in.text("--zma"), measurement_text(lines, points));
+    add_measurement_file(r, in.text("--zma"), what,
+                         "frequency_hz impedance_ohm phase_deg", points);
   }
   if (svg) r.picture = sheet(rows, driver, port, max_spl, r.invocation);
   if (response) r.output = response_table(rows, port, max_spl);

@@ -1,8 +1,6 @@
 #include "cli/crossover_simulation.h"
 
-#include <cerrno>
 #include <complex>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,28 +10,12 @@
 #include "acoustics/measured_curve.h"
 #include "cli/driver_options.h"
 #include "cli/response_options.h"
-#include "cli/version.h"
-#include "formats/datasheet.h"
 #include "formats/measurement_file.h"
 #include "formats/sheet_svg.h"
-#include "platform/platform.h"
 
 namespace {
 
 using Complex = std::complex<double>;
-
-// The text of the file that `option` names, size-capped.
-std::string file_text(const std::string& file, std::size_t max_bytes,
-                      const char* limit) {
-  std::string text;
-  if (int err = platform::read_file(file.c_str(), max_bytes, text)) {
-    if (err == EFBIG)
-      throw BadInput{in_quotes(file) + ": larger than " + limit +
-                     ", too large to read"};
-    throw BadInput{in_quotes(file) + ": " + std::strerror(err)};
-  }
-  return text;
-}
 
 struct Curve {
   std::string file;
@@ -44,8 +26,8 @@ std::optional<Curve> read_curve(const Inputs& in, const char* option,
                                 MeasurementKind kind) {
   if (!in.given(option)) return std::nullopt;
   const std::string& file = in.text(option);
-  MeasurementFile m = read_measurement(
-      file_text(file, kMeasurementMaxBytes, "16 MiB"), file, kind);
+  MeasurementFile m =
+      read_measurement(input_file_text(file, kMeasurementMaxBytes), file, kind);
   if (!m.error.empty()) throw BadInput{m.error};
   return Curve{file, MeasuredCurve(m.points, kind)};
 }
@@ -55,19 +37,10 @@ std::optional<Driver> read_driver(const Inputs& in, const char* option,
                                   Report& r) {
   if (!in.given(option)) return std::nullopt;
   const std::string& file = in.text(option);
-  DatasheetReading sheet =
-      read_datasheet(file_text(file, kDatasheetMaxBytes, "1 MiB"), file);
-  if (!sheet.error.empty()) throw BadInput{sheet.error};
-  Air air;
-  if (sheet.datasheet->rho_kg_m3) air.rho_kg_m3 = *sheet.datasheet->rho_kg_m3;
-  if (sheet.datasheet->c_m_s) air.c_m_s = *sheet.datasheet->c_m_s;
-  DriverCompletion c = complete_driver(sheet.datasheet->parameters, air);
+  DriverInput d = read_datasheet_file(file);
+  DriverCompletion c = complete_driver(d.parameters, d.air);
   if (!c.error.empty()) throw BadInput{in_quotes(file) + ": " + c.error};
-  for (const ParameterMismatch& m : c.mismatches)
-    r.warnings.push_back(in_quotes(file) + ": " + m.key + ": the given " +
-                         shortest_text(m.given) +
-                         " is more than 2 % from the derived " +
-                         shortest_text(m.derived));
+  add_mismatch_warnings(c.mismatches, r, in_quotes(file) + ": ");
   return c.driver;
 }
 
@@ -140,15 +113,6 @@ std::string sheet(const std::vector<double>& f,
     impedance.rows.push_back({std::abs(p.impedance_ohm)});
   }
   return sheet_svg(f, {levels, impedance}, title);
-}
-
-std::string measurement(const std::string& what, const Report& r,
-                        const std::vector<MeasurementPoint>& points,
-                        const char* columns) {
-  return measurement_text(
-      {std::string("rodelak ") + RODELAK_VERSION + ": " + what, r.invocation,
-       columns},
-      points);
 }
 
 }  // namespace
@@ -267,19 +231,17 @@ void add_crossover_simulation(const Inputs& in, const Crossover& x,
     for (std::size_t i = 0; i < rows.size(); ++i)
       points.push_back(
           {r.frequencies[i], level_db(rows[i].sum), phase_deg(rows[i].sum)});
-    r.files.emplace_back(
-        in.text("--frd"),
-        measurement("the summed response of the crossover", r, points,
-                    "frequency_hz level_db phase_deg"));
+    add_measurement_file(r, in.text("--frd"),
+                         "the summed response of the crossover",
+                         "frequency_hz level_db phase_deg", points);
   }
   if (in.given("--zma")) {
     std::vector<MeasurementPoint> points;
     for (std::size_t i = 0; i < rows.size(); ++i)
       points.push_back({r.frequencies[i], std::abs(rows[i].impedance_ohm),
                         phase_deg(rows[i].impedance_ohm)});
-    r.files.emplace_back(
-        in.text("--zma"),
-        measurement("the impedance the amplifier sees", r, points,
-                    "frequency_hz impedance_ohm phase_deg"));
+    add_measurement_file(r, in.text("--zma"),
+                         "the impedance the amplifier sees",
+                         "frequency_hz impedance_ohm phase_deg", points);
   }
 }

@@ -8,9 +8,7 @@
 #include "cli/commands.h"
 #include "cli/driver_options.h"
 #include "cli/response_options.h"
-#include "cli/version.h"
 #include "formats/datasheet.h"
-#include "formats/measurement_file.h"
 
 namespace {
 
@@ -73,12 +71,8 @@ void run_driver(const Inputs& in, Report& r) {
     points.push_back({f, std::abs(z), phase_deg(z)});
   }
   if (in.given("--zma"))
-    r.files.emplace_back(
-        in.text("--zma"),
-        measurement_text(
-            {"rodelak " RODELAK_VERSION ": the driver's free-air impedance",
-             r.invocation, "frequency_hz impedance_ohm phase_deg"},
-            points));
+    add_measurement_file(r, in.text("--zma"), "the driver's free-air impedance",
+                         "frequency_hz impedance_ohm phase_deg", points);
   if (!in.flag("--response")) return;
   std::string csv = "frequency_hz,impedance_ohm,impedance_phase_deg\n";
   for (const MeasurementPoint& p : points)

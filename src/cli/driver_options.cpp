@@ -1,11 +1,9 @@
 #include "cli/driver_options.h"
 
-#include <cerrno>
 #include <cstring>
 #include <optional>
 
 #include "formats/datasheet.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -51,26 +49,22 @@ void define_driver_options(Inputs& in) {
             "options given override its values");
 }
 
+DriverInput read_datasheet_file(const std::string& file) {
+  DatasheetReading sheet =
+      read_datasheet(input_file_text(file, kDatasheetMaxBytes), file);
+  if (!sheet.error.empty()) throw BadInput{sheet.error};
+  DriverInput d;
+  d.parameters = sheet.datasheet->parameters;
+  if (sheet.datasheet->rho_kg_m3) d.air.rho_kg_m3 = *sheet.datasheet->rho_kg_m3;
+  if (sheet.datasheet->c_m_s) d.air.c_m_s = *sheet.datasheet->c_m_s;
+  d.brand = sheet.datasheet->brand;
+  d.model = sheet.datasheet->model;
+  return d;
+}
+
 DriverInput read_driver_input(const Inputs& in) {
   DriverInput d;
-  if (in.given("--driver")) {
-    const std::string& file = in.text("--driver");
-    std::string text;
-    if (int err = platform::read_file(file.c_str(), kDatasheetMaxBytes, text)) {
-      if (err == EFBIG)
-        throw BadInput{in_quotes(file) +
-                       ": larger than 1 MiB, too large for a datasheet"};
-      throw BadInput{in_quotes(file) + ": " + std::strerror(err)};
-    }
-    DatasheetReading sheet = read_datasheet(text, file);
-    if (!sheet.error.empty()) throw BadInput{sheet.error};
-    d.parameters = sheet.datasheet->parameters;
-    if (sheet.datasheet->rho_kg_m3)
-      d.air.rho_kg_m3 = *sheet.datasheet->rho_kg_m3;
-    if (sheet.datasheet->c_m_s) d.air.c_m_s = *sheet.datasheet->c_m_s;
-    d.brand = sheet.datasheet->brand;
-    d.model = sheet.datasheet->model;
-  }
+  if (in.given("--driver")) d = read_datasheet_file(in.text("--driver"));
   for (const ParameterOption& o : kParameterOptions) {
     if (!in.given(o.name)) continue;
     // An inductance of 0 is none, as when it is not given.
@@ -86,9 +80,14 @@ DriverInput read_driver_input(const Inputs& in) {
 Driver complete_driver_or_throw(const DriverInput& d, Report& r) {
   DriverCompletion c = complete_driver(d.parameters, d.air);
   if (!c.error.empty()) throw BadInput{c.error};
-  for (const ParameterMismatch& m : c.mismatches)
-    r.warnings.push_back(m.key + ": the given " + shortest_text(m.given) +
-                         " is more than 2 % from the derived " +
-                         shortest_text(m.derived));
+  add_mismatch_warnings(c.mismatches, r);
   return *c.driver;
+}
+
+void add_mismatch_warnings(const std::vector<ParameterMismatch>& mismatches,
+                           Report& r, const std::string& prefix) {
+  for (const ParameterMismatch& m : mismatches)
+    r.warnings.push_back(
+        prefix + m.key + ": the given " + shortest_text(m.given) +
+        " is more than 2 % from the derived " + shortest_text(m.derived));
 }

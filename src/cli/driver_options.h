@@ -4,6 +4,7 @@
 #define RODELAK_CLI_DRIVER_OPTIONS_H
 
 #include <string>
+#include <vector>
 
 #include "acoustics/driver.h"
 #include "cli/inputs.h"
@@ -22,6 +23,10 @@ struct DriverInput {
 // Declares the driver's parameters and --driver FILE.
 void define_driver_options(Inputs& in);
 
+// The driver and air of the datasheet file `file`. Throws BadInput naming
+// the file.
+DriverInput read_datasheet_file(const std::string& file);
+
 // Reads the datasheet file, when one is named, and the options over it.
 // Throws BadInput naming the file or the option.
 DriverInput read_driver_input(const Inputs& in);
@@ -30,5 +35,9 @@ DriverInput read_driver_input(const Inputs& in);
 // from the derived one is a warning in `r`. Throws BadInput naming what is
 // missing for which set, or a Qts not below Qes or Qms.
 Driver complete_driver_or_throw(const DriverInput& d, Report& r);
+
+// One warning in `r` for each mismatch, after `prefix`.
+void add_mismatch_warnings(const std::vector<ParameterMismatch>& mismatches,
+                           Report& r, const std::string& prefix = {});
 
 #endif

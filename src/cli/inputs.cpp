@@ -2,10 +2,24 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+
+#include "platform/platform.h"
 
 std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
+
+std::string input_file_text(const std::string& file, std::size_t max_bytes) {
+  std::string text;
+  int err = platform::read_file(file.c_str(), max_bytes, text);
+  if (err == EFBIG)
+    throw BadInput{in_quotes(file) + ": larger than " +
+                   std::to_string(max_bytes >> 20) + " MiB, too large to read"};
+  if (err) throw BadInput{in_quotes(file) + ": " + std::strerror(err)};
+  return text;
+}
 
 void Inputs::option(const std::string& name, const std::string& type,
                     const std::string& help, bool required) {

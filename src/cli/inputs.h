@@ -3,6 +3,7 @@
 #ifndef RODELAK_CLI_INPUTS_H
 #define RODELAK_CLI_INPUTS_H
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,6 +20,11 @@ struct BadInput {
 
 // `text` in single quotes, as messages quote what the user typed.
 std::string in_quotes(const std::string& text);
+
+// The whole text of a file the user brings, read no further than
+// `max_bytes` (a whole number of MiB). Throws BadInput naming the file when
+// it cannot be read or is larger.
+std::string input_file_text(const std::string& file, std::size_t max_bytes);
 
 class Inputs {
  public:

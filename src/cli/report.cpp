@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "cli/inputs.h"
+#include "cli/version.h"
+#include "formats/measurement_file.h"
 
 void Report::add(const std::string& field, const std::string& label,
                  double value, const std::string& unit) {
@@ -12,6 +14,16 @@ void Report::add(const std::string& field, const std::string& label,
     throw BadInput{"the results are out of range for these inputs"};
   json[field] = value;
   rows.push_back({label, value, unit});
+}
+
+void add_measurement_file(Report& r, const std::string& file,
+                          const std::string& what, const std::string& columns,
+                          const std::vector<MeasurementPoint>& points) {
+  r.files.emplace_back(
+      file,
+      measurement_text({std::string("rodelak ") + RODELAK_VERSION + ": " + what,
+                        r.invocation, columns},
+                       points));
 }
 
 std::string three_digits(double v) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "acoustics/measured_curve.h"
 #include "formats/formats.h"
 
 using Json = nlohmann::ordered_json;
@@ -49,6 +50,13 @@ struct Report {
   void add(const std::string& field, const std::string& label, double value,
            const std::string& unit = {});
 };
+
+// Adds `file` to r.files as an FRD or ZMA text of `points`, its header
+// naming the program, its version, `what` it holds, the command and the
+// `columns`.
+void add_measurement_file(Report& r, const std::string& file,
+                          const std::string& what, const std::string& columns,
+                          const std::vector<MeasurementPoint>& points);
 
 // About three significant digits, never in exponent form.
 std::string three_digits(double v);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "drivers.h"
+
 namespace {
 
 // Within 1e-9 of `expected`, relatively.
@@ -14,21 +16,6 @@ namespace {
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
          << actual << " is not within 1e-9 of " << expected;
-}
-
-// The 8-inch woofer of the worked example, by its small-signal set.
-DriverParameters Woofer() {
-  DriverParameters p;
-  p.fs_hz = 28;
-  p.qes = 0.38;
-  p.qms = 3.1;
-  p.vas_l = 62;
-  p.re_ohm = 5.8;
-  p.le_mh = 0.9;
-  p.sd_cm2 = 220;
-  p.xmax_mm = 7;
-  p.pe_w = 100;
-  return p;
 }
 
 // Expected values of the worked example in air of 1.204 kg/m^3 and
@@ -42,7 +29,7 @@ constexpr double kBlTm = 9.8003279168186821;
 constexpr double kQts = 0.33850574712643678;
 
 TEST(CompleteDriver, SmallSignalSetGivesTheMechanicalValues) {
-  DriverCompletion c = complete_driver(Woofer(), Air{});
+  DriverCompletion c = complete_driver(woofer_parameters(), Air{});
   ASSERT_TRUE(c.driver) << c.error;
   EXPECT_EQ(c.error, "");
   EXPECT_TRUE(c.mismatches.empty());
@@ -64,13 +51,7 @@ TEST(CompleteDriver, SmallSignalSetGivesTheMechanicalValues) {
 }
 
 TEST(CompleteDriver, MechanicalSetGivesTheSmallSignalValues) {
-  DriverParameters p;
-  p.re_ohm = 6.2;
-  p.bl_tm = 8.5;
-  p.mms_g = 45;
-  p.cms_mm_per_n = 0.75;
-  p.rms_kg_s = 1.6;
-  p.sd_cm2 = 200;
+  DriverParameters p = mechanical_parameters();
   DriverCompletion c = complete_driver(p, Air{});
   ASSERT_TRUE(c.driver) << c.error;
   EXPECT_TRUE(c.mismatches.empty());
@@ -94,10 +75,10 @@ TEST(CompleteDriver, MechanicalSetGivesTheSmallSignalValues) {
 TEST(CompleteDriver, TheMissingQFromTheOtherTwo) {
   // Qms = Qes Qts / (Qes - Qts) and Qes = Qms Qts / (Qms - Qts), by hand and
   // with mpmath.
-  DriverParameters from_qes = Woofer();
+  DriverParameters from_qes = woofer_parameters();
   from_qes.qms.reset();
   from_qes.qts = 0.34;
-  DriverParameters from_qms = Woofer();
+  DriverParameters from_qms = woofer_parameters();
   from_qms.qes.reset();
   from_qms.qts = 0.34;
 
@@ -127,7 +108,7 @@ TEST(CompleteDriver, GivenValuesMoreThanTwoPercentOffAreReported) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.key);
     for (double factor : {1.03, 0.97}) {
-      DriverParameters p = Woofer();
+      DriverParameters p = woofer_parameters();
       p.*k.given = k.derived * factor;
       DriverCompletion c = complete_driver(p, Air{});
       ASSERT_TRUE(c.driver) << c.error;
@@ -137,7 +118,7 @@ TEST(CompleteDriver, GivenValuesMoreThanTwoPercentOffAreReported) {
       EXPECT_TRUE(Close(c.mismatches[0].derived, k.derived));
     }
     for (double factor : {1.01, 0.99}) {
-      DriverParameters p = Woofer();
+      DriverParameters p = woofer_parameters();
       p.*k.given = k.derived * factor;
       DriverCompletion c = complete_driver(p, Air{});
       ASSERT_TRUE(c.driver) << c.error;
@@ -149,7 +130,7 @@ TEST(CompleteDriver, GivenValuesMoreThanTwoPercentOffAreReported) {
 TEST(CompleteDriver, BothSetsGivenUsesTheSmallSignalSet) {
   // Every mechanical value 3 % off: the driver is still the small-signal
   // set's, and all four are reported in order.
-  DriverParameters p = Woofer();
+  DriverParameters p = woofer_parameters();
   p.bl_tm = kBlTm * 1.03;
   p.mms_g = kMmsG * 1.03;
   p.cms_mm_per_n = kCmsMmPerN * 1.03;
@@ -192,7 +173,7 @@ TEST(CompleteDriver, QtsNotBelowQesAndQmsIsAnError) {
       {0.38, 0.3, 0.35, "qts 0.35 must be below qes 0.38 and qms 0.3"},
   };
   for (const Case& k : cases) {
-    DriverParameters p = Woofer();
+    DriverParameters p = woofer_parameters();
     p.qes = k.qes;
     p.qms = k.qms;
     p.qts = k.qts;
@@ -209,7 +190,7 @@ TEST(CompleteDriver, QtsNotBelowQesAndQmsIsAnError) {
 
 TEST(CompleteDriver, IncompleteDriverNamesWhatEachSetLacks) {
   DriverParameters nothing;
-  DriverParameters no_box = Woofer();
+  DriverParameters no_box = woofer_parameters();
   no_box.vas_l.reset();
   no_box.sd_cm2.reset();
   DriverParameters one_q;
@@ -280,13 +261,7 @@ TEST(ShapeParameters, FromWhatIsGivenWhenTheDriverIsIncomplete) {
 
 TEST(ShapeParameters, FromTheCompletedDriver) {
   // The mechanical set of the mechanical-set test above.
-  DriverParameters p;
-  p.re_ohm = 6.2;
-  p.bl_tm = 8.5;
-  p.mms_g = 45;
-  p.cms_mm_per_n = 0.75;
-  p.rms_kg_s = 1.6;
-  p.sd_cm2 = 200;
+  DriverParameters p = mechanical_parameters();
   ShapeParameters s = shape_parameters(p, Air{});
   ASSERT_TRUE(s.vas_l && s.qts && s.fs_hz);
   EXPECT_TRUE(Close(*s.vas_l, 42.544389888));
@@ -295,7 +270,7 @@ TEST(ShapeParameters, FromTheCompletedDriver) {
 }
 
 TEST(DriverFigures, WorkedExample) {
-  Driver d = *complete_driver(Woofer(), Air{}).driver;
+  Driver d = *complete_driver(woofer_parameters(), Air{}).driver;
   DriverFigures f = driver_figures(d, Air{});
   // mpmath, 40 digits: EBP = Fs / Qes; Vd = Sd Xmax / 10;
   // eta0 = (4 pi^2 / c^3) Fs^3 Vas / Qes with Vas in m^3;
@@ -312,7 +287,7 @@ TEST(DriverFigures, WorkedExample) {
 }
 
 TEST(FreeAirImpedance, WorkedExample) {
-  Driver d = *complete_driver(Woofer(), Air{}).driver;
+  Driver d = *complete_driver(woofer_parameters(), Air{}).driver;
   struct Case {
     double f_hz, re, im;
   };

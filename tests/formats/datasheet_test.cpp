@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "drivers.h"
+
 namespace {
 
 DatasheetReading Read(const std::string& text) {
@@ -220,16 +222,7 @@ TEST(DatasheetText, ReadsBackAsTheSameDriver) {
   Air air;
   air.rho_kg_m3 = 1.1839;
   air.c_m_s = 346.13;
-  DriverParameters p;
-  p.fs_hz = 28;
-  p.qes = 0.38;
-  p.qms = 3.1;
-  p.vas_l = 62;
-  p.re_ohm = 5.8;
-  p.le_mh = 0.9;
-  p.sd_cm2 = 220;
-  p.xmax_mm = 7;
-  p.pe_w = 100;
+  DriverParameters p = woofer_parameters();
   Driver d = *complete_driver(p, air).driver;
   Air back;
   ExpectSameDriver(
@@ -256,13 +249,7 @@ TEST(DatasheetText, DriverFromTheMechanicalSetSettlesAfterOneReading) {
   // Read back, the small-signal set is used: its values come back exactly,
   // the mechanical ones re-derived within rounding; from then on the driver
   // reads back unchanged.
-  DriverParameters p;
-  p.re_ohm = 6.2;
-  p.bl_tm = 8.5;
-  p.mms_g = 45;
-  p.cms_mm_per_n = 0.75;
-  p.rms_kg_s = 1.6;
-  p.sd_cm2 = 200;
+  DriverParameters p = mechanical_parameters();
   Air air;
   Driver d = *complete_driver(p, air).driver;
   Air back;
