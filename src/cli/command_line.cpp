@@ -126,7 +126,8 @@ CommandOutput run_command_line(const std::vector<std::string>& args) {
         r.frequencies = response_grid(in, c.fmin_hz, c.fmax_hz);
       c.run(in, r);
     } catch (const BadInput& b) {
-      return usage_error(std::string(c.name) + ": " + b.message, help);
+      return usage_error(
+          b.located ? b.message : std::string(c.name) + ": " + b.message, help);
     }
 
     std::string warnings;

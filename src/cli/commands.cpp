@@ -46,6 +46,15 @@ const Command kCommands[] = {
      "A series and a parallel resistor that attenuate a driver while the "
      "amplifier still sees its nominal impedance.",
      define_lpad, run_lpad},
+    {"circuit", "a crossover of your own, from a SPICE netlist with drivers",
+     "A passive crossover of any shape and any number of drivers, read from "
+     "FILE, a SPICE netlist (R, L, C, one V source, .ac) with drivers as "
+     "X lines: Xname n+ n- driver zma=FILE|datasheet=FILE|r=OHM [frd=FILE] "
+     "[vref=V] [z=MM]. Solved exactly by nodal analysis at every frequency: "
+     "each driver's response and the sum, the load the amplifier sees, where "
+     "the drivers cross, and the largest power, current or voltage in each "
+     "part.",
+     define_circuit, run_circuit},
 };
 
 const std::size_t kCommandCount = std::size(kCommands);

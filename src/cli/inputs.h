@@ -16,6 +16,9 @@ class App;
 // message after "rodelak: COMMAND: ".
 struct BadInput {
   std::string message;
+  // The message names its own place ("FILE:LINE: ..."): it follows
+  // "rodelak: " without the command's name.
+  bool located = false;
 };
 
 // `text` in single quotes, as messages quote what the user typed.

@@ -1,0 +1,107 @@
+// A passive crossover as a SPICE netlist, in the syntax that ngspice reads,
+// restricted to what a crossover needs, with one addition: the driver.
+//   - The first line is the title; "*" starts a comment line, ";" a comment
+//     to the end of the line, "+" continues the previous line; blank lines
+//     are ignored; ".end" ends the file. Names, keywords and suffixes are
+//     case-insensitive. Fields are separated by spaces, tabs and commas; "="
+//     separates a driver's keys from their values.
+//   - Nodes are names or numbers; "0" and "gnd" are ground.
+//   - Rname n1 n2 VALUE, Lname n1 n2 VALUE, Cname n1 n2 VALUE: ohm, henry,
+//     farad. VALUE is a decimal number with an optional exponent and scale
+//     suffix: t 1e12, g 1e9, meg 1e6, k 1e3, m 1e-3 (an "M" is milli too),
+//     u 1e-6, n 1e-9, p 1e-12, f 1e-15, mil 25.4e-6; letters after them are
+//     ignored ("12.7uF", "3.3ohm"). Values are finite and above zero.
+//   - Vname n+ n- [DC x] AC [MAG [PHASE]]: the amplifier, MAG volts RMS
+//     (1 without it), PHASE degrees. Exactly one.
+//   - Xname n+ n- driver KEY=VALUE...: a driver, current into n+ moving its
+//     cone outward. Its load is one of zma=FILE, datasheet=FILE or r=OHM;
+//     optional frd=FILE (measured at vref=V across its terminals, default
+//     2.83) and z=MM (its acoustic centre behind the reference plane,
+//     default 0). Either every driver has an frd or none has.
+//   - .ac dec N F1 F2, .ac oct N F1 F2, .ac lin N F1 F2: the frequencies.
+// Anything else is an error naming its line. So are elements named twice,
+// node counts other than two, a node with one connection only, a group of
+// elements with no path to the source's nodes, and a circuit without a
+// ground.
+#ifndef RODELAK_FORMATS_NETLIST_H
+#define RODELAK_FORMATS_NETLIST_H
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Node 0 is ground; the others are numbered from 1 in the order they are
+// first named.
+struct NetlistPart {
+  std::string name;  // as written, "R1"
+  char kind;         // 'R', 'L' or 'C'
+  int a, b;          // node indices
+  double value;      // ohm, henry or farad
+  int line;
+};
+
+struct NetlistDriver {
+  enum Load { kZma, kDatasheet, kResistance };
+  std::string name;  // as written, "Xwoofer"
+  int a, b;          // n+ and n-
+  Load load;
+  std::string load_file;  // the zma or datasheet path as written
+  double r_ohm = 0;       // for kResistance
+  std::string frd_file;   // empty: no frd
+  double vref_v = 2.83;
+  double z_mm = 0;
+  int line;
+};
+
+struct NetlistSource {
+  std::string name;
+  int plus, minus;
+  double ac_v = 1;
+  double phase_deg = 0;
+  int line;
+};
+
+struct NetlistSweep {
+  enum Kind { kDec, kOct, kLin };
+  Kind kind;
+  long n;  // points a decade or an octave, or in all
+  double f1_hz, f2_hz;
+  int line;
+};
+
+struct Netlist {
+  std::string title;
+  std::vector<std::string> nodes;  // names as first written; [0] is ground
+  std::vector<NetlistPart> parts;
+  std::vector<NetlistDriver> drivers;
+  NetlistSource source;
+  std::optional<NetlistSweep> sweep;
+};
+
+struct NetlistReading {
+  std::optional<Netlist> netlist;  // set when `error` is empty
+  std::string error;  // "FILE:LINE: ..." or, for the whole file, "FILE: ..."
+};
+
+// A netlist file is read up to this size.
+inline constexpr std::size_t kNetlistMaxBytes = std::size_t(1) << 20;
+
+// At most this many frequencies from one .ac line.
+inline constexpr long kSweepMaxPoints = 100000;
+
+// The netlist in `text`, the whole content of the file `file_name` (used in
+// messages only).
+NetlistReading read_netlist(std::string_view text, std::string_view file_name);
+
+// The frequencies that ngspice's AC analysis takes for `sweep`, at least
+// two, rising:
+//   dec: n = floor(N log10(F2/F1)) steps, F1 (F2/F1)^(k/n) for k = 0..n:
+//        F1 10^(k/N) when F2 is on that ladder, else spaced to end on F2
+//   oct: F1 2^(k/N) for each k with F1 2^(k/N) <= F2 (1 + 2^(1/N) 1e-3),
+//        SPICE's default relative tolerance on the last step; not
+//        spaced to end on F2
+//   lin: N points from F1 to F2, evenly spaced
+std::vector<double> sweep_frequencies(const NetlistSweep& sweep);
+
+#endif

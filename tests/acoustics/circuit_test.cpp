@@ -1,0 +1,206 @@
+// The nodal analysis against closed forms: a driver behind a series part
+// and a shunt capacitor, a fourth-order ladder by its ABCD matrix, a series
+// resonance whose extremes lie between the grid's rows, first-order
+// sections that cross where their corners meet, and a singular system.
+#include "acoustics/circuit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ladder.h"
+
+namespace {
+
+// Every driver's impedance and response sampled on `f`, from functions.
+void sample(Circuit& c, const std::vector<double>& f,
+            const std::vector<std::function<DriverAt(double)>>& drivers) {
+  for (std::size_t d = 0; d < drivers.size(); ++d) {
+    c.drivers[d].impedance_ohm.clear();
+    c.drivers[d].response.clear();
+    for (double hz : f) {
+      c.drivers[d].impedance_ohm.push_back(drivers[d](hz).impedance_ohm);
+      c.drivers[d].response.push_back(drivers[d](hz).response);
+    }
+  }
+}
+
+const std::vector<double> kGrid = {20, 55, 150, 410, 1130, 3100, 8500, 20000};
+
+TEST(Circuit, DriverBehindARcNetwork) {
+  // Source 2 V at 30 degrees on node 1; R 1-2; C 2-0; a driver 2-0 of
+  // Re + jw Le, with a response H and 50 mm behind the plane; a second,
+  // the same wired the other way round.
+  const double r = 3.3, cap = 22e-6, re = 6, le = 0.4e-3, vref = 2.83;
+  const double z = 0.05;
+  auto driver = [&](double f) {
+    return DriverAt{Complex(re, 2 * kPi * f * le),
+                    Complex(0.5, 0.25) * (1 + f / 1e4)};
+  };
+  Circuit c;
+  c.node_count = 3;
+  c.parts = {{CircuitPart::kResistor, 1, 2, r},
+             {CircuitPart::kCapacitor, 2, 0, cap}};
+  c.drivers = {{2, 0, {}, {}, vref, z}, {0, 2, {}, {}, vref, z}};
+  c.source_v = std::polar(2.0, kPi / 6);
+  sample(c, kGrid, {driver, driver});
+  CircuitSolution s = solve_circuit(c, kGrid);
+  ASSERT_FALSE(s.singular_hz);
+  ASSERT_EQ(s.rows.size(), kGrid.size());
+  for (std::size_t i = 0; i < kGrid.size(); ++i) {
+    const double f = kGrid[i], w = 2 * kPi * f;
+    SCOPED_TRACE(f);
+    // Two drivers in parallel with the capacitor, behind R.
+    const Complex zd = driver(f).impedance_ohm;
+    const Complex shunt = 1.0 / (Complex(0, w * cap) + 2.0 / zd);
+    const Complex v = c.source_v * shunt / (r + shunt);
+    const Complex out =
+        v / vref * driver(f).response * std::exp(Complex(0, -w * z / 343.2));
+    const CircuitPoint& p = s.rows[i];
+    EXPECT_LT(std::abs(p.terminal_v[0] - v), 1e-12 * std::abs(v));
+    EXPECT_LT(std::abs(p.terminal_v[1] + v), 1e-12 * std::abs(v));
+    EXPECT_LT(std::abs(p.output[0] - out), 1e-12 * std::abs(out));
+    EXPECT_LT(std::abs(p.output[1] + out), 1e-12 * std::abs(out));
+    EXPECT_LT(std::abs(p.sum), 1e-12 * std::abs(out));
+    EXPECT_LT(std::abs(p.load_ohm - (r + shunt)), 1e-12 * std::abs(r + shunt));
+    // The resistor's power and the capacitor's voltage.
+    const double i_r = std::abs((c.source_v - v) / r);
+    EXPECT_NEAR(part_stress(c.parts[0], p, f), i_r * i_r * r, 1e-12);
+    EXPECT_NEAR(part_stress(c.parts[1], p, f), std::abs(v), 1e-12);
+  }
+
+  // A changed part value, solved again from the same circuit.
+  c.parts[0].value = 10;
+  const CircuitPoint p = solve_circuit(c, kGrid).rows[3];
+  const double w = 2 * kPi * kGrid[3];
+  const Complex shunt =
+      1.0 / (Complex(0, w * cap) + 2.0 / driver(kGrid[3]).impedance_ohm);
+  EXPECT_LT(std::abs(p.load_ohm - (10.0 + shunt)), 1e-12 * 10);
+}
+
+TEST(Circuit, FourthOrderLadderAgainstItsAbcdMatrix) {
+  // Series L, shunt C, series L, shunt C into a voice coil, as a ladder of
+  // parts in mH and uF for the ABCD matrices.
+  const std::vector<Part> ladder = {{Part::kCoil, Part::kSeries, 0.68},
+                                    {Part::kCapacitor, Part::kShunt, 22},
+                                    {Part::kCoil, Part::kSeries, 0.33},
+                                    {Part::kCapacitor, Part::kShunt, 4.7}};
+  Circuit c;
+  c.node_count = 4;
+  c.parts = {{CircuitPart::kInductor, 1, 2, 0.68e-3},
+             {CircuitPart::kCapacitor, 2, 0, 22e-6},
+             {CircuitPart::kInductor, 2, 3, 0.33e-3},
+             {CircuitPart::kCapacitor, 3, 0, 4.7e-6}};
+  c.drivers = {{3, 0, {}, {}, 1, 0}};
+  auto coil = [](double f) {
+    return DriverAt{Complex(5.8, 2 * kPi * f * 0.9e-3), 1.0};
+  };
+  sample(c, kGrid, {coil});
+  CircuitSolution s = solve_circuit(c, kGrid);
+  ASSERT_EQ(s.rows.size(), kGrid.size());
+  for (std::size_t i = 0; i < kGrid.size(); ++i) {
+    AbcdSection a =
+        abcd_section(ladder, coil(kGrid[i]).impedance_ohm, kGrid[i]);
+    EXPECT_LT(std::abs(s.rows[i].output[0] - a.voltage),
+              1e-10 * std::abs(a.voltage))
+        << kGrid[i];
+    EXPECT_LT(std::abs(s.rows[i].load_ohm - a.input_impedance),
+              1e-10 * std::abs(a.input_impedance))
+        << kGrid[i];
+  }
+}
+
+TEST(Circuit, SeriesResonanceRefinedBetweenRows) {
+  // V -- R -- L -- C -- ground, with a 1 Tohm driver across C: Q = w0 L / R
+  // = 10 at f0 = 1 / (2 pi sqrt(LC)). The grid's rows straddle f0.
+  const double r = 1, l = 1e-3, cap = 10e-6;
+  const double f0 = 1 / (2 * kPi * std::sqrt(l * cap)),
+               q = 2 * kPi * f0 * l / r;
+  Circuit c;
+  c.node_count = 4;
+  c.parts = {{CircuitPart::kResistor, 1, 2, r},
+             {CircuitPart::kInductor, 2, 3, l},
+             {CircuitPart::kCapacitor, 3, 0, cap}};
+  c.drivers = {{3, 0, {}, {}, 2.83, 0}};
+  c.source_v = 2;
+  const std::vector<double> f = {100, 300, 900, 1400, 2700, 8100};
+  auto load = [](double) { return DriverAt{1e12, 1.0}; };
+  sample(c, f, {load});
+  CircuitSolution s = solve_circuit(c, f);
+  const CircuitModel model = [&](double hz) {
+    return solve_circuit_at(c, hz, {load(hz)});
+  };
+  // The lowest impedance is R at f0 (the driver's 1 Tohm shifts it by
+  // less than 1e-9).
+  std::optional<Extremum> low = lowest_impedance(f, s.rows, model);
+  ASSERT_TRUE(low);
+  EXPECT_NEAR(low->f_hz, f0, f0 * 1e-6);
+  EXPECT_NEAR(low->value, r, 1e-6);
+  // The coil's current peaks at V / R at f0; the resistor's power at
+  // V^2 / R there.
+  auto stress = [&](std::size_t k) {
+    return [&, k](const CircuitPoint& p, double hz) {
+      return part_stress(c.parts[k], p, hz);
+    };
+  };
+  std::optional<Extremum> coil = largest(f, s.rows, stress(1), model);
+  EXPECT_NEAR(coil->value, 2.0, 1e-6);
+  EXPECT_NEAR(coil->f_hz, f0, f0 * 1e-4);
+  EXPECT_NEAR(largest(f, s.rows, stress(0), model)->value, 4.0, 1e-6);
+  // The capacitor's voltage peaks below f0: at w0 sqrt(1 - 1/(2 Q^2)), at
+  // V Q / sqrt(1 - 1/(4 Q^2)).
+  std::optional<Extremum> cv = largest(f, s.rows, stress(2), model);
+  EXPECT_NEAR(cv->value, 2 * q / std::sqrt(1 - 1 / (4 * q * q)), 1e-5);
+  EXPECT_NEAR(cv->f_hz, f0 * std::sqrt(1 - 1 / (2 * q * q)), f0 * 1e-4);
+  // Without refinement, the rows alone are far from these.
+  EXPECT_LT(largest(f, s.rows, stress(2), nullptr)->value, 0.8 * cv->value);
+}
+
+TEST(Circuit, FirstOrderSectionsCrossAtTheirCorner) {
+  // A series L into R and a series C into R, corners R / (2 pi L) =
+  // 1 / (2 pi R C) = fc: their levels cross at fc.
+  const double r = 8, fc = 2345;
+  const double l = r / (2 * kPi * fc), cap = 1 / (2 * kPi * fc * r);
+  Circuit c;
+  c.node_count = 4;
+  c.parts = {{CircuitPart::kInductor, 1, 2, l},
+             {CircuitPart::kCapacitor, 1, 3, cap}};
+  c.drivers = {{2, 0, {}, {}, 1, 0}, {3, 0, {}, {}, 1, 0}};
+  auto resistor = [&](double) { return DriverAt{r, 1.0}; };
+  sample(c, kGrid, {resistor, resistor});
+  CircuitSolution s = solve_circuit(c, kGrid);
+  const CircuitModel model = [&](double hz) {
+    return solve_circuit_at(c, hz, {resistor(hz), resistor(hz)});
+  };
+  std::optional<double> x =
+      level_crossing(kGrid, s.rows, 0, 1, 20, 20000, model);
+  ASSERT_TRUE(x);
+  EXPECT_NEAR(*x, fc, fc * 1e-12);
+  // Not between 3100 Hz and 20 kHz, where the tweeter is louder throughout.
+  EXPECT_FALSE(level_crossing(kGrid, s.rows, 0, 1, 3100, 20000, model));
+  // A constant-resistance pair: the amplifier sees R at every frequency.
+  for (const CircuitPoint& p : s.rows)
+    EXPECT_LT(std::abs(p.load_ohm - r), 1e-12 * r);
+}
+
+TEST(Circuit, SingularWhereATanksNodeHasNoAdmittance) {
+  // Two parallel L C tanks in series across the source, tuned exactly to
+  // 1000 Hz in double arithmetic: the node between them has none there.
+  const double l = 1e-3, cap = 2.5330295910584447e-05;
+  Circuit c;
+  c.node_count = 3;
+  c.parts = {{CircuitPart::kInductor, 1, 2, l},
+             {CircuitPart::kCapacitor, 1, 2, cap},
+             {CircuitPart::kInductor, 2, 0, l},
+             {CircuitPart::kCapacitor, 2, 0, cap}};
+  c.drivers = {{1, 0, {}, {}, 2.83, 0}};
+  const std::vector<double> f = {500, 1000, 1500};
+  sample(c, f, {[](double) { return DriverAt{8, 1.0}; }});
+  CircuitSolution s = solve_circuit(c, f);
+  ASSERT_TRUE(s.singular_hz);
+  EXPECT_EQ(*s.singular_hz, 1000);
+  EXPECT_TRUE(s.rows.empty());
+  EXPECT_TRUE(solve_circuit_at(c, 999, {{8, 1.0}}));
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// The netlist reader: SPICE's syntax, the values' suffixes, the drivers,
+// the frequencies of .ac as ngspice takes them, and every refusal naming
+// its line.
+#include "formats/netlist.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+Netlist read_ok(const std::string& text) {
+  NetlistReading r = read_netlist(text, "x.cir");
+  EXPECT_EQ(r.error, "");
+  return r.netlist ? *r.netlist : Netlist{};
+}
+
+// A source and a driver around `body`, so that it is a whole circuit.
+std::string around(const std::string& body) {
+  return "title\nV1 in 0 AC 1\nXd in 0 driver r=8\n" + body;
+}
+
+TEST(Netlist, SyntaxAsSpiceHasIt) {
+  Netlist n = read_ok(
+      "R1 a b 10 is the title, not an element\n"
+      "* a comment line\n"
+      "v1 IN gnd dc 0 ac 2.83 90 ; the amplifier\n"
+      "\n"
+      "  r1 in mid 3.3ohm\n"
+      "L1,mid,0,0.96mH\n"
+      "C1 mid\n"
+      "* a comment between a line and its continuation\n"
+      "+ 0 12.7UF\n"
+      "Xwoofer mid 0 DRIVER zma = w.zma,frd=Woofer.FRD\n"
+      "+ vref=2 z=-12.5\n"
+      ".AC dec 10 100 10K\n"
+      ".end\n"
+      "Q1 this line is past the end\n");
+  EXPECT_EQ(n.title, "R1 a b 10 is the title, not an element");
+  ASSERT_EQ(n.parts.size(), 3u);
+  // Nodes by their first spelling; names as written.
+  EXPECT_EQ(n.nodes, (std::vector<std::string>{"0", "IN", "mid"}));
+  EXPECT_EQ(n.parts[0].name, "r1");
+  EXPECT_EQ(n.parts[0].kind, 'R');
+  EXPECT_EQ(n.parts[0].a, 1);
+  EXPECT_EQ(n.parts[0].b, 2);
+  EXPECT_DOUBLE_EQ(n.parts[0].value, 3.3);
+  EXPECT_EQ(n.parts[1].kind, 'L');
+  EXPECT_EQ(n.parts[1].b, 0);
+  EXPECT_DOUBLE_EQ(n.parts[1].value, 0.96e-3);
+  EXPECT_EQ(n.parts[2].line, 7);
+  EXPECT_DOUBLE_EQ(n.parts[2].value, 12.7e-6);
+  EXPECT_EQ(n.source.name, "v1");
+  EXPECT_EQ(n.source.plus, 1);
+  EXPECT_EQ(n.source.minus, 0);
+  EXPECT_EQ(n.source.ac_v, 2.83);
+  EXPECT_EQ(n.source.phase_deg, 90);
+  ASSERT_EQ(n.drivers.size(), 1u);
+  const NetlistDriver& d = n.drivers[0];
+  EXPECT_EQ(d.load, NetlistDriver::kZma);
+  EXPECT_EQ(d.load_file, "w.zma");
+  EXPECT_EQ(d.frd_file, "Woofer.FRD");  // paths keep their case
+  EXPECT_EQ(d.vref_v, 2);
+  EXPECT_EQ(d.z_mm, -12.5);
+  EXPECT_EQ(d.line, 10);
+  ASSERT_TRUE(n.sweep);
+  EXPECT_EQ(n.sweep->kind, NetlistSweep::kDec);
+  EXPECT_EQ(n.sweep->n, 10);
+  EXPECT_EQ(n.sweep->f2_hz, 10000);
+
+  // AC alone is one volt; a bare DC value before it; the defaults.
+  Netlist plain = read_ok(
+      "t\r\nV1 1 0 5 AC\r\nR1 1 2 1\r\nXt 2 0 driver datasheet=t.json\r\n");
+  EXPECT_EQ(plain.source.ac_v, 1);
+  EXPECT_EQ(plain.drivers[0].load, NetlistDriver::kDatasheet);
+  EXPECT_EQ(plain.drivers[0].vref_v, 2.83);
+  EXPECT_EQ(plain.drivers[0].z_mm, 0);
+  EXPECT_FALSE(plain.sweep);
+}
+
+TEST(Netlist, ValuesAndTheirSuffixes) {
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"1t", 1e12},     {"1G", 1e9},         {"2.2Meg", 2.2e6},
+      {"4.7k", 4.7e3},  {"1M", 1e-3},        {"1m", 1e-3},
+      {"33u", 33e-6},   {"100n", 100e-9},    {"47p", 47e-12},
+      {"3f", 3e-15},    {"2mil", 50.8e-6},   {"1e3", 1e3},
+      {"1.5e-3k", 1.5}, {".5", 0.5},         {"+8", 8},
+      {"3.3ohm", 3.3},  {"12.7uF", 12.7e-6}, {"0.96mH", 0.96e-3},
+      {"1megohm", 1e6}, {"10x", 10},         {"6.8E+1", 68},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Netlist n = read_ok(around(std::string("R9 in 0 ") + c.text + "\n"));
+    ASSERT_EQ(n.parts.size(), 1u);
+    EXPECT_NEAR(n.parts[0].value, c.value, c.value * 1e-15);
+  }
+}
+
+TEST(Netlist, TheFrequenciesOfAc) {
+  // As ngspice 39 prints them for each line (wrdata with numdgt=16).
+  const struct {
+    NetlistSweep::Kind kind;
+    long n;
+    double f1, f2;
+    std::vector<double> expected;
+  } cases[] = {
+      // F2 on the ladder: F1 10^(k/N).
+      {NetlistSweep::kDec,
+       3,
+       10,
+       100,
+       {10, 21.544346900318839, 46.415888336127793, 100}},
+      // Not on it: floor(3 log10 25) = 4 steps spaced to end on F2.
+      {NetlistSweep::kDec,
+       3,
+       10,
+       250,
+       {10, 22.360679774997898, 50, 111.80339887498951, 250}},
+      {NetlistSweep::kDec,
+       10,
+       10,
+       95,
+       {10, 12.842097301643058, 16.491946310486792, 21.179117921274464,
+        27.198429310797895, 34.928487566112715, 44.855503592324922,
+        57.603874164683639, 73.975455697447003, 95}},
+      // Octaves are not respaced; the last step may pass F2 by 1e-3 of a
+      // step (19.9787 takes 20, 19.9783 does not).
+      {NetlistSweep::kOct,
+       2,
+       10,
+       100,
+       {10, 14.142135623730949, 20, 28.284271247461895, 40, 56.568542494923776,
+        80}},
+      {NetlistSweep::kOct, 10, 10, 19.9787, {}},
+      {NetlistSweep::kOct, 10, 10, 19.9783, {}},
+      {NetlistSweep::kLin, 5, 10, 100, {10, 32.5, 55, 77.5, 100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.n) + " " +
+                 std::to_string(c.f2));
+    std::vector<double> f =
+        sweep_frequencies(NetlistSweep{c.kind, c.n, c.f1, c.f2, 1});
+    if (c.expected.empty()) {
+      // 10 2^(k/10) up to 2^(9/10) = 18.66, then 20 when F2 is near it.
+      EXPECT_EQ(f.size(), c.f2 > 19.9785 ? 11u : 10u);
+      EXPECT_NEAR(f.back(), c.f2 > 19.9785 ? 20 : 18.660659830736140, 1e-12);
+      continue;
+    }
+    ASSERT_EQ(f.size(), c.expected.size());
+    for (std::size_t i = 0; i < f.size(); ++i)
+      EXPECT_NEAR(f[i], c.expected[i], c.expected[i] * 1e-13) << i;
+  }
+  // Through the reader, with suffixes; 20 Hz to 20 kHz at 10 a decade is
+  // exactly 31 points.
+  Netlist n = read_ok(around(".ac DEC 10 20 20k\n"));
+  std::vector<double> f = sweep_frequencies(*n.sweep);
+  ASSERT_EQ(f.size(), 31u);
+  EXPECT_EQ(f.front(), 20);
+  EXPECT_EQ(f.back(), 20000);
+  EXPECT_NEAR(f[10], 200, 1e-12);
+}
+
+TEST(Netlist, RefusalsNameTheLine) {
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      // Values.
+      {around("R1 in 0 abc\n"), "x.cir:4: R1: 'abc' is not a number"},
+      {around("R1 in 0 k10\n"), "x.cir:4: R1: 'k10' is not a number"},
+      {around("R1 in 0 10.5.3\n"), "x.cir:4: R1: '10.5.3' is not a number"},
+      {around("R1 in 0 inf\n"), "x.cir:4: R1: 'inf' is not a number"},
+      {around("R1 in 0 0\n"), "x.cir:4: R1: '0' must be greater than zero"},
+      {around("C1 in 0 -1u\n"), "x.cir:4: C1: '-1u' must be greater than zero"},
+      {around("L1 in 0 1e999\n"), "x.cir:4: L1: '1e999' is out of range"},
+      {around("L1 in 0 1e300t\n"), "x.cir:4: L1: '1e300t' is not finite"},
+      // Names, nodes, elements.
+      {around("R1 in 0 1\nr1 in 0 2\n"),
+       "x.cir:5: a second element named 'r1' (the first is on line 4)"},
+      {around("R1 in 0 a 1\n"), "x.cir:4: R1 has 3 nodes; it takes two"},
+      {around("R1 in 1\n"), "x.cir:4: R1 has 1 node; it takes two"},
+      {around("R1 in in 1\n"), "x.cir:4: R1 connects node 'in' to itself"},
+      {around("Q1 in 0 b\n"), "x.cir:4: 'Q1': elements of type Q are not read"},
+      {around(".subckt woofer 1 2\n"), "x.cir:4: '.subckt' is not read"},
+      {around(".param x=1\n"), "x.cir:4: '.param' is not read"},
+      {around(".include w.lib\n"), "x.cir:4: '.include' is not read"},
+      {around("R1 in 0 r=1\n"), "x.cir:4: '=' only joins a driver's keys"},
+      {"t\n+ R1 1 0 1\n", "x.cir:2: a continuation line '+' with no line"},
+      {"t\nR1 1 0 \x01\n", "x.cir:2: not text"},
+      {"t\nR1 1 0 1 \xC3\n", "x.cir:2: not text"},
+      // The source.
+      {"t\nXd 1 0 driver r=8\nR1 1 0 1\n", "x.cir: no voltage source"},
+      {around("V2 in 0 AC 1\n"), "x.cir:4: a second voltage source, V2"},
+      {"t\nV1 in 0 DC 1\nXd in 0 driver r=8\n", "x.cir:2: V1 has no AC value"},
+      {"t\nV1 in 0 AC 0\nXd in 0 driver r=8\n",
+       "x.cir:2: V1 AC: '0' must be greater than zero"},
+      {"t\nV1 in 0 AC 1 0 SIN\nXd in 0 driver r=8\n",
+       "x.cir:2: V1: unexpected 'SIN'"},
+      // Drivers.
+      {"t\nV1 in 0 AC 1\nR1 in 0 8\n", "x.cir: no driver"},
+      {around("Xb in 0 woofer zma=w.zma\n"),
+       "x.cir:4: Xb: the model 'woofer' is not 'driver'"},
+      {around("Xb in 0 1 driver r=8\n"), "x.cir:4: Xb has 3 nodes"},
+      {around("Xb in 0 driver\n"), "x.cir:4: Xb has no load"},
+      {around("Xb in 0 driver r=8 zma=w.zma\n"), "x.cir:4: Xb has two loads"},
+      {around("Xb in 0 driver r=8 r=4\n"), "x.cir:4: Xb: r is given twice"},
+      {around("Xb in 0 driver r=8 sd=220\n"), "x.cir:4: Xb: unknown key 'sd'"},
+      {around("Xb in 0 driver r=8 vref\n"), "x.cir:4: Xb: 'vref' is not KEY="},
+      {around("Xb in 0 driver r=8 frd=b.frd\n"),
+       "x.cir:3: Xd has no frd, but Xb (line 4) has"},
+      {around("X in 0 driver r=8\n"), "x.cir:4: a driver needs a name"},
+      // The circuit as a whole.
+      {around("R1 in far 1\n"),
+       "x.cir:4: node 'far' has one connection only, R1"},
+      {around("R1 a b 1\nR2 a b 2\n"),
+       "x.cir:4: R1 and the elements connected to it have no path"},
+      {"t\nV1 a b AC 1\nXd a b driver r=8\n",
+       "x.cir: nothing connects to ground"},
+      // The sweep.
+      {around(".ac dec 10 100\n"), "x.cir:4: write .ac dec|oct|lin N F1 F2"},
+      {around(".ac log 10 100 1k\n"), "x.cir:4: .ac: 'log' is not dec"},
+      {around(".ac dec 2.5 100 1k\n"), "x.cir:4: .ac N: '2.5' is not a whole"},
+      {around(".ac dec 10 1k 100\n"), "x.cir:4: .ac: F2 '100' must be above"},
+      {around(".ac dec 1 10 50\n"), "x.cir:4: .ac gives fewer than two"},
+      {around(".ac lin 1 10 50\n"), "x.cir:4: .ac gives fewer than two"},
+      {around(".ac dec 100k 1 1meg\n"), "x.cir:4: .ac gives more than 100000"},
+      {around(".ac dec 10 1 1k\n.ac dec 10 1 1k\n"),
+       "x.cir:5: a second .ac line (the first is on line 4)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    NetlistReading r = read_netlist(c.text, "x.cir");
+    EXPECT_FALSE(r.netlist);
+    EXPECT_EQ(r.error.substr(0, c.error.size()), c.error) << r.error;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// Any text through the netlist reader: a file is either refused with one
+// line naming it, or read into a circuit that keeps every promise of the
+// reader: two distinct nodes per element, all of them known, values finite
+// and above zero, one source, drivers with one load each, and an .ac line
+// that gives at least two rising frequencies. Built with -DRODELAK_FUZZ=ON;
+// .ci/run fuzzes it from tests/fuzz/corpus_netlist.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "formats/netlist.h"
+
+namespace {
+
+void check_nodes(const Netlist& n, int a, int b) {
+  const int count = static_cast<int>(n.nodes.size());
+  if (a < 0 || b < 0 || a >= count || b >= count || a == b) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  NetlistReading r = read_netlist(text, "fuzz.cir");
+  if (!r.error.empty()) {
+    if (r.netlist || r.error.rfind("fuzz.cir:", 0) != 0 ||
+        r.error.find('\n') != std::string::npos)
+      std::abort();
+    return 0;
+  }
+  if (!r.netlist) std::abort();
+  const Netlist& n = *r.netlist;
+  if (n.nodes.empty() || n.drivers.empty()) std::abort();
+  check_nodes(n, n.source.plus, n.source.minus);
+  if (!std::isfinite(n.source.ac_v) || !(n.source.ac_v > 0) ||
+      !std::isfinite(n.source.phase_deg))
+    std::abort();
+  for (const NetlistPart& p : n.parts) {
+    check_nodes(n, p.a, p.b);
+    if (!std::isfinite(p.value) || !(p.value > 0)) std::abort();
+  }
+  for (const NetlistDriver& d : n.drivers) {
+    check_nodes(n, d.a, d.b);
+    if (d.frd_file.empty() != n.drivers[0].frd_file.empty()) std::abort();
+    if (d.load == NetlistDriver::kResistance ? !(d.r_ohm > 0)
+                                             : d.load_file.empty())
+      std::abort();
+    if (!(d.vref_v > 0) || !std::isfinite(d.vref_v) || !std::isfinite(d.z_mm))
+      std::abort();
+  }
+  if (n.sweep) {
+    std::vector<double> f = sweep_frequencies(*n.sweep);
+    if (f.size() < 2 || f.size() > std::size_t(kSweepMaxPoints)) std::abort();
+    for (std::size_t i = 1; i < f.size(); ++i)
+      if (!(f[i] > f[i - 1]) || !std::isfinite(f[i])) std::abort();
+  }
+  return 0;
+}
