@@ -1,0 +1,166 @@
+#include "acoustics/crossover_fit.h"
+
+#include <Eigen/Core>
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <unsupported/Eigen/NonLinearOptimization>
+#include <unsupported/Eigen/NumericalDiff>
+
+#include "acoustics/acoustics.h"
+
+namespace {
+
+// A stop band need only be this far below the level.
+constexpr double kStopBandDb = 30;
+// Below any output a driver gives: keeps a silent driver's dB finite.
+constexpr double kFloorDb = -400;
+
+// The parts' values for the solver's variables, and back.
+struct Mapping {
+  std::vector<FitBounds> bounds;
+
+  // The variables are offset by a full turn of the sine, so that a start at
+  // the middle of every bound is not x = 0: the solver's first step bound is
+  // proportional to |x|, and would start from (almost) nothing there.
+  static constexpr double kOffset = 2 * kPi;
+
+  std::vector<double> values(const Eigen::VectorXd& x) const {
+    std::vector<double> v(bounds.size());
+    for (std::size_t i = 0; i < bounds.size(); ++i) {
+      double lo = std::log(bounds[i].lower), hi = std::log(bounds[i].upper);
+      double u = (1 + std::sin(x[Eigen::Index(i)] - kOffset)) / 2;
+      v[i] = std::clamp(std::exp(lo + (hi - lo) * u), bounds[i].lower,
+                        bounds[i].upper);
+    }
+    return v;
+  }
+
+  Eigen::VectorXd variables(const std::vector<double>& v) const {
+    Eigen::VectorXd x(Eigen::Index(bounds.size()));
+    for (std::size_t i = 0; i < bounds.size(); ++i) {
+      double lo = std::log(bounds[i].lower), hi = std::log(bounds[i].upper);
+      double u = (std::log(v[i]) - lo) / (hi - lo);
+      x[Eigen::Index(i)] =
+          kOffset + std::asin(std::clamp(2 * u - 1, -1.0, 1.0));
+    }
+    return x;
+  }
+};
+
+// The residuals as Eigen's solvers take them, padded with zeros to at least
+// one per variable.
+struct ResidualFunctor {
+  using Scalar = double;
+  enum {
+    InputsAtCompileTime = Eigen::Dynamic,
+    ValuesAtCompileTime = Eigen::Dynamic
+  };
+  using InputType = Eigen::VectorXd;
+  using ValueType = Eigen::VectorXd;
+  using JacobianType = Eigen::MatrixXd;
+
+  const FitProblem* problem;
+  const Mapping* mapping;
+  int count;
+
+  int inputs() const { return int(mapping->bounds.size()); }
+  int values() const { return count; }
+
+  int operator()(const Eigen::VectorXd& x, Eigen::VectorXd& f) const {
+    std::vector<double> r = fit_residuals(*problem, mapping->values(x));
+    f.setZero(count);
+    for (std::size_t i = 0; i < r.size(); ++i) f[Eigen::Index(i)] = r[i];
+    return 0;
+  }
+};
+
+double rms(const std::vector<double>& r) {
+  if (r.empty()) return 0;
+  double sum = 0;
+  for (double x : r) sum += x * x;
+  return std::sqrt(sum / double(r.size()));
+}
+
+}  // namespace
+
+std::vector<double> fit_residuals(const FitProblem& problem,
+                                  const std::vector<double>& values) {
+  std::vector<std::vector<std::complex<double>>> out = problem.outputs(values);
+  std::vector<double> r;
+  const double floor_db = problem.level_db - kStopBandDb;
+  for (std::size_t i = 0; i < problem.f_hz.size(); ++i) {
+    if (!problem.in_range[i]) continue;
+    for (const FitTarget& t : problem.targets) {
+      double a = std::max(kFloorDb, level_db(out[t.driver][i]));
+      double target = problem.level_db +
+                      level_db(target_response(t.target, problem.f_hz[i]));
+      r.push_back(target >= floor_db ? a - target
+                                     : std::max(0.0, a - floor_db));
+    }
+  }
+  return r;
+}
+
+double fit_error_db(const FitProblem& problem,
+                    const std::vector<double>& values) {
+  return rms(fit_residuals(problem, values));
+}
+
+Fitted fit_parts(const FitProblem& problem, const std::vector<double>& start,
+                 const std::vector<FitBounds>& bounds, int restarts) {
+  Fitted best{start, fit_error_db(problem, start)};
+  if (start.empty()) return best;
+  Mapping mapping{bounds};
+  std::size_t residuals = fit_residuals(problem, start).size();
+  ResidualFunctor functor{&problem, &mapping,
+                          int(std::max(residuals, start.size()))};
+  // From the start, then from the best point so far: as it is (a fresh
+  // step bound and scaling), and nudged each way in every variable.
+  const double nudges[] = {0, 0, 0.4, -0.4};
+  std::size_t runs = std::min(std::size(nudges), std::size_t(restarts) + 1);
+  for (std::size_t run = 0; run < runs; ++run) {
+    Eigen::VectorXd x = mapping.variables(best.values);
+    for (Eigen::Index i = 0; i < x.size(); ++i)
+      x[i] += (i % 2 ? -1 : 1) * nudges[run];
+    Eigen::NumericalDiff<ResidualFunctor> diff(functor);
+    Eigen::LevenbergMarquardt<Eigen::NumericalDiff<ResidualFunctor>> solver(
+        diff);
+    solver.parameters.maxfev = 100 * (int(start.size()) + 1);
+    solver.minimize(x);
+    std::vector<double> values = mapping.values(x);
+    double error = fit_error_db(problem, values);
+    if (error < best.error_db) best = {values, error};
+  }
+  return best;
+}
+
+Fitted choose_buyable(const FitProblem& problem,
+                      const std::vector<double>& fitted,
+                      const std::vector<Bracket>& neighbours) {
+  std::vector<double> chosen(fitted.size());
+  for (std::size_t i = 0; i < fitted.size(); ++i) {
+    const Bracket& b = neighbours[i];
+    chosen[i] = std::log(fitted[i] / b.lower) <= std::log(b.upper / fitted[i])
+                    ? b.lower
+                    : b.upper;
+  }
+  Fitted best{chosen, fit_error_db(problem, chosen)};
+  for (;;) {
+    std::size_t best_switch = fitted.size();
+    double best_error = best.error_db;
+    for (std::size_t i = 0; i < fitted.size(); ++i) {
+      const Bracket& b = neighbours[i];
+      if (b.lower == b.upper) continue;
+      std::vector<double> trial = best.values;
+      trial[i] = trial[i] == b.lower ? b.upper : b.lower;
+      double error = fit_error_db(problem, trial);
+      if (error < best_error) best_switch = i, best_error = error;
+    }
+    if (best_switch == fitted.size()) return best;
+    const Bracket& b = neighbours[best_switch];
+    double& v = best.values[best_switch];
+    v = v == b.lower ? b.upper : b.lower;
+    best.error_db = best_error;
+  }
+}

@@ -1,0 +1,162 @@
+#include "acoustics/crossover_fit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "acoustics/acoustics.h"
+
+namespace {
+
+using Outputs = std::vector<std::vector<std::complex<double>>>;
+
+// 1/12-octave grid from 100 Hz to 20 kHz.
+std::vector<double> grid() {
+  std::vector<double> f;
+  for (double x = 100; x < 20001; x *= std::pow(2.0, 1.0 / 12)) f.push_back(x);
+  return f;
+}
+
+// Drivers that are 8 ohm resistors, one volt from the amplifier, each
+// output its terminal voltage. Driver 0 behind a series coil of values[0]
+// henry and, with a second value, a shunt capacitor of values[1] farad:
+// H = R / (R + s L) or 1 / (1 + s L / R + s^2 L C).
+Outputs low_pass(const std::vector<double>& f, const std::vector<double>& v) {
+  const double r = 8;
+  Outputs out(1);
+  for (double x : f) {
+    std::complex<double> s(0, 2 * kPi * x);
+    std::complex<double> d = 1.0 + s * v[0] / r;
+    if (v.size() > 1) d += s * s * v[0] * v[1];
+    out[0].push_back(1.0 / d);
+  }
+  return out;
+}
+
+FitProblem problem(const std::vector<FitTarget>& targets,
+                   std::function<Outputs(const std::vector<double>&)> model) {
+  FitProblem p;
+  p.f_hz = grid();
+  p.in_range.assign(p.f_hz.size(), true);
+  p.targets = targets;
+  p.level_db = 0;
+  p.outputs = std::move(model);
+  return p;
+}
+
+std::vector<FitBounds> tenfold(const std::vector<double>& start) {
+  std::vector<FitBounds> b;
+  for (double v : start) b.push_back({v / 10, v * 10});
+  return b;
+}
+
+// Butterworth into 8 ohm at w0 = 2 pi F: first order L = R / w0; second
+// order L = sqrt(2) R / w0, C = 1 / (w0^2 L).
+TEST(CrossoverFit, RecoversTextbookButterworthParts) {
+  const double w1 = 2 * kPi * 1000, w2 = 2 * kPi * 2000;
+  const double l1 = 8 / w1, l2 = std::sqrt(2.0) * 8 / w2,
+               c2 = 1 / (w2 * w2 * l2);
+  {
+    FitProblem p = problem(
+        {{0, {AcousticTarget::kLowPass, 1, false, 1000}}},
+        [](const std::vector<double>& v) { return low_pass(grid(), v); });
+    std::vector<double> start{2.5 * l1};
+    Fitted fit = fit_parts(p, start, tenfold(start));
+    EXPECT_NEAR(fit.values[0], l1, 1e-5 * l1);
+    EXPECT_LT(fit.error_db, 1e-6);
+    EXPECT_GT(fit_error_db(p, start), 1);
+  }
+  {
+    FitProblem p = problem(
+        {{0, {AcousticTarget::kLowPass, 2, false, 2000}}},
+        [](const std::vector<double>& v) { return low_pass(grid(), v); });
+    std::vector<double> start{1.5 * l2, 0.7 * c2};
+    Fitted fit = fit_parts(p, start, tenfold(start));
+    EXPECT_NEAR(fit.values[0], l2, 1e-4 * l2);
+    EXPECT_NEAR(fit.values[1], c2, 1e-4 * c2);
+    EXPECT_LT(fit.error_db, 1e-5);
+  }
+}
+
+// Two independent first-order drivers, the second's coil bounded below its
+// answer: it rests on its bound, and the first still reaches its own.
+TEST(CrossoverFit, APartOnItsBoundDoesNotStallTheOthers) {
+  const double l1 = 8 / (2 * kPi * 1000), l2 = 8 / (2 * kPi * 3000);
+  FitProblem p = problem({{0, {AcousticTarget::kLowPass, 1, false, 1000}},
+                          {1, {AcousticTarget::kLowPass, 1, false, 3000}}},
+                         [](const std::vector<double>& v) {
+                           Outputs a = low_pass(grid(), {v[0]});
+                           Outputs b = low_pass(grid(), {v[1]});
+                           return Outputs{a[0], b[0]};
+                         });
+  std::vector<double> start{3 * l1, 2 * l2};
+  std::vector<FitBounds> bounds{{l1 / 10, l1 * 10}, {1.5 * l2, 4 * l2}};
+  Fitted fit = fit_parts(p, start, bounds);
+  EXPECT_NEAR(fit.values[0], l1, 1e-5 * l1);
+  EXPECT_NEAR(fit.values[1], 1.5 * l2, 1e-6 * l2);
+}
+
+// Every part starting at the middle of its bounds (the file's value with
+// the default tenth-to-tenfold bounds), far from the answer, in one solve.
+TEST(CrossoverFit, StartsFromTheMiddleOfTheBounds) {
+  const double w = 2 * kPi * 2000;
+  const double l = std::sqrt(2.0) * 8 / w, c = 1 / (w * w * l);
+  FitProblem p =
+      problem({{0, {AcousticTarget::kLowPass, 2, false, 2000}}},
+              [](const std::vector<double>& v) { return low_pass(grid(), v); });
+  for (double scale : {0.3, 3.0}) {
+    std::vector<double> start{scale * l, c / scale};
+    Fitted fit = fit_parts(p, start, tenfold(start), 0);
+    EXPECT_NEAR(fit.values[0], l, 1e-4 * l) << scale;
+    EXPECT_NEAR(fit.values[1], c, 1e-4 * c) << scale;
+  }
+}
+
+// The stop band counts only where the output rises above L - 30 dB, and
+// only the fit range counts.
+TEST(CrossoverFit, ResidualsOfPassAndStopBands) {
+  FitProblem p;
+  p.f_hz = {100, 1000, 10000};
+  p.in_range = {true, true, false};
+  p.targets = {{0, {AcousticTarget::kHighPass, 2, true, 1000}}};
+  p.level_db = 90;
+  // -20 dB at 100 Hz, where lr4's target is 90 - 80 = 10 dB (below the
+  // stop band's 60 dB); 84 dB at 1 kHz against 90 - 6.02.
+  p.outputs = [](const std::vector<double>&) {
+    return Outputs{{std::pow(10.0, 70 / 20.0), std::pow(10.0, 84 / 20.0), 1}};
+  };
+  std::vector<double> r = fit_residuals(p, {});
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_NEAR(r[0], 70 - 60, 1e-9);
+  EXPECT_NEAR(r[1], 84 - (90 + 20 * std::log10(0.5)), 1e-9);
+  EXPECT_NEAR(fit_error_db(p, {}), std::sqrt((r[0] * r[0] + r[1] * r[1]) / 2),
+              1e-12);
+  p.outputs = [](const std::vector<double>&) {
+    return Outputs{{1e-3, std::pow(10.0, 84 / 20.0), 1}};
+  };
+  EXPECT_EQ(fit_residuals(p, {})[0], 0);  // low enough
+}
+
+// The chosen values: each one of its neighbours, and no single switch to
+// the other neighbour would lower the error.
+TEST(CrossoverFit, BuyableValuesCannotBeImprovedByOneSwitch) {
+  const double w = 2 * kPi * 2000;
+  const double l = std::sqrt(2.0) * 8 / w, c = 1 / (w * w * l);
+  FitProblem p =
+      problem({{0, {AcousticTarget::kLowPass, 2, false, 2000}}},
+              [](const std::vector<double>& v) { return low_pass(grid(), v); });
+  std::vector<Bracket> near{bracket_in_steps(l, 0.05e-3),
+                            bracket_in_series(c, 6)};
+  Fitted chosen = choose_buyable(p, {l, c}, near);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_TRUE(chosen.values[i] == near[i].lower ||
+                chosen.values[i] == near[i].upper);
+    std::vector<double> other = chosen.values;
+    other[i] = other[i] == near[i].lower ? near[i].upper : near[i].lower;
+    EXPECT_GE(fit_error_db(p, other), chosen.error_db);
+  }
+  EXPECT_DOUBLE_EQ(chosen.error_db, fit_error_db(p, chosen.values));
+  EXPECT_GT(chosen.error_db, 0);
+}
+
+}  // namespace
