@@ -14,6 +14,7 @@
 #include "acoustics/driver.h"
 #include "acoustics/measured_curve.h"
 #include "acoustics/response.h"
+#include "cli/circuit_fit.h"
 #include "cli/commands.h"
 #include "cli/crossover_simulation.h"
 #include "cli/driver_options.h"
@@ -204,6 +205,7 @@ void define_circuit(Inputs& in) {
   in.option("--zma", "FILE",
             "also writes the impedance the amplifier sees as a ZMA file to "
             "FILE");
+  define_circuit_fit_options(in);
 }
 
 void run_circuit(const Inputs& in, Report& r) {
@@ -264,6 +266,11 @@ void run_circuit(const Inputs& in, Report& r) {
   c.source_minus = n.source.minus;
   c.source_v = std::polar(voltage ? *voltage : n.source.ac_v,
                           n.source.phase_deg * (kPi / 180));
+
+  std::vector<std::string> names;
+  for (const DriverFiles& d : drivers) names.push_back(d.name);
+  const std::optional<CircuitFit> fit =
+      fit_circuit(in, {file, text, &n, names, &f}, c, r);
 
   CircuitSolution s = solve_circuit(c, f);
   if (s.singular_hz)
@@ -361,9 +368,9 @@ void run_circuit(const Inputs& in, Report& r) {
           return part_stress(part, point, hz);
         },
         model);
-    const double value = p.kind == 'R'   ? p.value
-                         : p.kind == 'L' ? p.value * 1e3
-                                         : p.value * 1e6;
+    const double value = p.kind == 'R'   ? part.value
+                         : p.kind == 'L' ? part.value * 1e3
+                                         : part.value * 1e6;
     const char* unit = p.kind == 'R' ? "ohm" : p.kind == 'L' ? "mH" : "uF";
     const char* field = p.kind == 'R'   ? "max_power_w"
                         : p.kind == 'L' ? "max_current_a"
@@ -386,6 +393,10 @@ void run_circuit(const Inputs& in, Report& r) {
                       three_digits(most->f_hz) + " Hz");
   }
   r.json["parts"] = parts;
+  if (fit) {
+    r.json["fit"] = fit->json;
+    r.notes.insert(r.notes.end(), fit->lines.begin(), fit->lines.end());
+  }
 
   if (in.flag("--response")) r.output = response_table(f, rows, drivers);
   if (in.given("--svg"))

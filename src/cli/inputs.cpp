@@ -28,6 +28,14 @@ void Inputs::option(const std::string& name, const std::string& type,
   if (required) o->required();
 }
 
+void Inputs::repeated(const std::string& name, const std::string& type,
+                      const std::string& help) {
+  CLI::Option* o = app_->add_option(name, lists_[name], help);
+  // One value a time: `--target a FILE` leaves FILE to the command.
+  o->type_name(type)->expected(1)->allow_extra_args(false)->multi_option_policy(
+      CLI::MultiOptionPolicy::TakeAll);
+}
+
 void Inputs::flag(const std::string& name, const std::string& help) {
   app_->add_flag(name, flags_[name], help);
 }
@@ -103,4 +111,8 @@ int Inputs::whole(const std::string& name, int fallback, int lo, int hi,
 
 const std::string& Inputs::text(const std::string& name) const {
   return values_.at(name);
+}
+
+const std::vector<std::string>& Inputs::texts(const std::string& name) const {
+  return lists_.at(name);
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -37,6 +38,10 @@ class Inputs {
   void option(const std::string& name, const std::string& type,
               const std::string& help, bool required = false);
 
+  // Declares an option that may be given several times, each value kept.
+  void repeated(const std::string& name, const std::string& type,
+                const std::string& help);
+
   // Declares an option without a value.
   void flag(const std::string& name, const std::string& help);
 
@@ -66,12 +71,16 @@ class Inputs {
   // The value as typed.
   const std::string& text(const std::string& name) const;
 
+  // The values of a repeated option as typed, in their order.
+  const std::vector<std::string>& texts(const std::string& name) const;
+
  private:
   double number(const std::string& name, bool zero_allowed) const;
 
   CLI::App* app_;
   std::map<std::string, std::string> values_;
   std::map<std::string, bool> flags_;
+  std::map<std::string, std::vector<std::string>> lists_;
 };
 
 #endif

@@ -55,6 +55,60 @@ bool plain_text(std::string_view s) {
   return true;
 }
 
+// A SPICE number: a decimal number with an optional exponent, then an
+// optional scale suffix, then letters that are ignored ("12.7uF").
+struct ScannedNumber {
+  enum Error { kNone, kNotNumber, kOutOfRange } error = kNone;
+  double value = 0;         // scaled
+  std::size_t letters = 0;  // where the ignored letters begin
+};
+
+ScannedNumber scan_number(std::string_view text) {
+  ScannedNumber n;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  bool negative = false;
+  if (first != last && (*first == '+' || *first == '-')) {
+    negative = *first == '-';
+    ++first;
+  }
+  bool starts = first != last && ((*first >= '0' && *first <= '9') ||
+                                  (*first == '.' && first + 1 != last &&
+                                   first[1] >= '0' && first[1] <= '9'));
+  double v = 0;
+  std::from_chars_result r{first, std::errc::invalid_argument};
+  if (starts) r = std::from_chars(first, last, v, std::chars_format::general);
+  if (!starts || r.ec == std::errc::invalid_argument) {
+    n.error = ScannedNumber::kNotNumber;
+    return n;
+  }
+  if (r.ec == std::errc::result_out_of_range) {
+    n.error = ScannedNumber::kOutOfRange;
+    return n;
+  }
+  std::string rest = lower(std::string_view(r.ptr, last - r.ptr));
+  double scale = 1;
+  std::size_t skip = 0;
+  if (rest.rfind("meg", 0) == 0) {
+    scale = 1e6, skip = 3;
+  } else if (rest.rfind("mil", 0) == 0) {
+    scale = 25.4e-6, skip = 3;
+  } else if (!rest.empty()) {
+    static const std::map<char, double> kScale = {
+        {'t', 1e12}, {'g', 1e9},  {'k', 1e3},   {'m', 1e-3},
+        {'u', 1e-6}, {'n', 1e-9}, {'p', 1e-12}, {'f', 1e-15}};
+    auto k = kScale.find(rest[0]);
+    if (k != kScale.end()) scale = k->second, skip = 1;
+  }
+  if (!std::all_of(rest.begin() + skip, rest.end(), is_letter)) {
+    n.error = ScannedNumber::kNotNumber;
+    return n;
+  }
+  n.value = negative ? -(v * scale) : v * scale;
+  n.letters = std::size_t(r.ptr - text.data()) + skip;
+  return n;
+}
+
 // One element or dot command: its fields and the line it starts on.
 struct Statement {
   std::vector<std::string> fields;
@@ -98,47 +152,16 @@ class Reader {
   // asks for a value above zero.
   std::optional<double> number(const Statement& s, const std::string& what,
                                const std::string& text, bool positive) {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    bool negative = false;
-    if (first != last && (*first == '+' || *first == '-')) {
-      negative = *first == '-';
-      ++first;
-    }
-    bool starts = first != last && ((*first >= '0' && *first <= '9') ||
-                                    (*first == '.' && first + 1 != last &&
-                                     first[1] >= '0' && first[1] <= '9'));
-    double v = 0;
-    std::from_chars_result r{first, std::errc::invalid_argument};
-    if (starts) r = std::from_chars(first, last, v, std::chars_format::general);
-    if (!starts || r.ec == std::errc::invalid_argument) {
+    const ScannedNumber n = scan_number(text);
+    if (n.error == ScannedNumber::kNotNumber) {
       fail(s.line, what + ": " + quoted(text) + " is not a number");
       return std::nullopt;
     }
-    if (r.ec == std::errc::result_out_of_range) {
+    if (n.error == ScannedNumber::kOutOfRange) {
       fail(s.line, what + ": " + quoted(text) + " is out of range");
       return std::nullopt;
     }
-    std::string rest = lower(std::string_view(r.ptr, last - r.ptr));
-    double scale = 1;
-    std::size_t skip = 0;
-    if (rest.rfind("meg", 0) == 0) {
-      scale = 1e6, skip = 3;
-    } else if (rest.rfind("mil", 0) == 0) {
-      scale = 25.4e-6, skip = 3;
-    } else if (!rest.empty()) {
-      static const std::map<char, double> kScale = {
-          {'t', 1e12}, {'g', 1e9},  {'k', 1e3},   {'m', 1e-3},
-          {'u', 1e-6}, {'n', 1e-9}, {'p', 1e-12}, {'f', 1e-15}};
-      auto k = kScale.find(rest[0]);
-      if (k != kScale.end()) scale = k->second, skip = 1;
-    }
-    if (!std::all_of(rest.begin() + skip, rest.end(), is_letter)) {
-      fail(s.line, what + ": " + quoted(text) + " is not a number");
-      return std::nullopt;
-    }
-    v *= scale;
-    if (negative) v = -v;
+    const double v = n.value;
     if (!std::isfinite(v)) {
       fail(s.line, what + ": " + quoted(text) + " is not finite");
       return std::nullopt;
@@ -574,4 +597,93 @@ std::vector<double> sweep_frequencies(const NetlistSweep& w) {
       break;
   }
   return f;
+}
+
+std::optional<double> parse_spice_value(std::string_view text) {
+  const ScannedNumber n = scan_number(text);
+  if (n.error != ScannedNumber::kNone || !std::isfinite(n.value) ||
+      !(n.value > 0))
+    return std::nullopt;
+  return n.value;
+}
+
+std::string spice_value_text(double value, char kind) {
+  const char* suffix = "";
+  double scale = 1;
+  if (kind == 'L' && value < 1) {
+    suffix = "m", scale = 1e-3;
+  } else if (kind == 'C') {
+    suffix = value >= 1e-9 ? "u" : "p", scale = value >= 1e-9 ? 1e-6 : 1e-12;
+  } else if (kind == 'R' && value >= 1e3) {
+    suffix = "k", scale = 1e3;
+  }
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, value / scale,
+                         std::chars_format::general, 12);
+  return std::string(buf, r.ptr) + suffix;
+}
+
+std::string replace_part_values(std::string_view text,
+                                const std::vector<PartValueEdit>& edits) {
+  // Where each line starts.
+  std::vector<std::size_t> starts{0};
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n') starts.push_back(i + 1);
+  struct Span {
+    std::size_t begin, end;
+    std::string value;
+  };
+  std::vector<Span> spans;
+  auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
+  for (const PartValueEdit& e : edits) {
+    int field = 0;
+    bool found = false;
+    for (std::size_t l = std::size_t(e.line - 1); l < starts.size() && !found;
+         ++l) {
+      std::size_t b = starts[l];
+      std::size_t end = l + 1 < starts.size() ? starts[l + 1] - 1 : text.size();
+      end = std::min(end, text.find(';', b));
+      while (b < end && (text[b] == ' ' || text[b] == '\t')) ++b;
+      if (l != std::size_t(e.line - 1)) {
+        // Blank and comment lines may stand between continuations.
+        if (b >= end || text[b] == '\r' || text[b] == '*') continue;
+        if (text[b] != '+') break;
+        ++b;
+      }
+      for (std::size_t i = b; i < end && !found;) {
+        if (separator(text[i]) || text[i] == '\r') {
+          ++i;
+          continue;
+        }
+        std::size_t j = i;
+        while (j < end && !separator(text[j]) && text[j] != '\r') ++j;
+        if (field++ == 3) {
+          std::string_view old = text.substr(i, j - i);
+          std::string value = e.value;
+          const ScannedNumber n = scan_number(old);
+          std::string_view letters =
+              n.error == ScannedNumber::kNone ? old.substr(n.letters) : "";
+          const bool suffixed = !value.empty() && is_letter(value.back());
+          if (!letters.empty() &&
+              (suffixed || std::string("tgkmunpfTGKMUNPF").find(letters[0]) ==
+                               std::string::npos))
+            value += letters;
+          spans.push_back({i, j, value});
+          found = true;
+        }
+        i = j;
+      }
+    }
+  }
+  std::sort(spans.begin(), spans.end(),
+            [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  std::string out;
+  std::size_t at = 0;
+  for (const Span& s : spans) {
+    out.append(text.substr(at, s.begin - at));
+    out += s.value;
+    at = s.end;
+  }
+  out.append(text.substr(at));
+  return out;
 }

@@ -104,4 +104,26 @@ NetlistReading read_netlist(std::string_view text, std::string_view file_name);
 //   lin: N points from F1 to F2, evenly spaced
 std::vector<double> sweep_frequencies(const NetlistSweep& sweep);
 
+// A part's VALUE as the reader takes it ("8.2u", "0.96mH", "3.3ohm"):
+// nullopt unless it is a number, finite and greater than zero.
+std::optional<double> parse_spice_value(std::string_view text);
+
+// `value` (> 0, finite) as a part's VALUE: a coil in m (mH) below 1 H, a
+// capacitor in u (uF) from 1 nF and in p below, a resistor in k from
+// 1 kohm; the number with up to 12 significant digits, so that a value
+// from a series reads "8.2u". What it reads back as is the part's value.
+std::string spice_value_text(double value, char kind);
+
+struct PartValueEdit {
+  int line;           // where the part's statement starts
+  std::string value;  // its new VALUE field
+};
+
+// `text` with the VALUE field (the fourth) of each part whose statement
+// starts on an edit's line replaced by its value; the letters that followed
+// the old value's scale suffix ("F" of "12.7uF") follow the new one where
+// they cannot be read as a suffix of their own. Every other byte stays.
+std::string replace_part_values(std::string_view text,
+                                const std::vector<PartValueEdit>& edits);
+
 #endif
