@@ -176,6 +176,7 @@ std::string response_table(const std::vector<double>& f,
 std::string sheet(const std::vector<double>& f,
                   const std::vector<CircuitPoint>& rows,
                   const std::vector<DriverFiles>& drivers,
+                  const std::optional<CircuitFit>& fit,
                   const std::string& title) {
   SheetPanel levels{"Level", "dB", {}, {}, {}, {}};
   for (const DriverFiles& d : drivers) levels.names.push_back(d.name);
@@ -187,6 +188,15 @@ std::string sheet(const std::vector<double>& f,
     row.push_back(level_db(p.sum));
     levels.rows.push_back(row);
     impedance.rows.push_back({std::abs(p.load_ohm)});
+  }
+  // Each fitted driver's target beside it.
+  for (std::size_t d = 0; fit && d < fit->targets.size(); ++d) {
+    if (!fit->targets[d]) continue;
+    SheetPanel::Guide g{d, {}};
+    for (double hz : f)
+      g.values.push_back(fit->level_db +
+                         level_db(target_response(*fit->targets[d], hz)));
+    levels.guides.push_back(g);
   }
   return sheet_svg(f, {levels, impedance}, title);
 }
@@ -401,7 +411,7 @@ void run_circuit(const Inputs& in, Report& r) {
   if (in.flag("--response")) r.output = response_table(f, rows, drivers);
   if (in.given("--svg"))
     r.files.emplace_back(in.text("--svg"),
-                         sheet(f, rows, drivers, r.invocation));
+                         sheet(f, rows, drivers, fit, r.invocation));
   if (in.given("--frd")) {
     std::vector<MeasurementPoint> points;
     for (std::size_t i = 0; i < rows.size(); ++i)

@@ -224,6 +224,22 @@ void append_panel(
     }
     end_run();
   }
+  for (const SheetPanel::Guide& g : p.guides) {
+    std::string points;
+    for (std::size_t i = 0; i < frequencies.size() && i < g.values.size();
+         ++i) {
+      if (!drawable(g.values[i])) continue;
+      // Far below a level axis the line runs along its edge, clipped away.
+      double y = decibels ? std::min(y_of(g.values[i]), bottom + 10)
+                          : y_of(g.values[i]);
+      points += (points.empty() ? "" : " ") + xs[i] + ',' + coordinate(y);
+    }
+    if (!points.empty())
+      s += "<polyline class=\"guide\" stroke=\"" +
+           std::string(kColours[g.like % 4]) +
+           "\" stroke-width=\"1\" stroke-dasharray=\"6 4\" points=\"" + points +
+           "\"/>\n";
+  }
   if (has_limit) {
     std::string y = coordinate(y_of(limit));
     s += "<line class=\"limit\" x1=\"70\" y1=\"" + y + "\" x2=\"870\" y2=\"" +

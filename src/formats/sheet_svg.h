@@ -18,6 +18,13 @@ struct SheetPanel {
   std::vector<std::vector<double>> rows;  // per frequency, a value per curve
   std::optional<double> limit;            // drawn as a dashed line
   std::string limit_label;                // "Xmax 7 mm"; empty: the value
+  // Thin dashed curves in the colour of the curve `like`, left out of the
+  // legend and of the axis's range: a target beside the curve it is for.
+  struct Guide {
+    std::size_t like;
+    std::vector<double> values;  // per frequency
+  };
+  std::vector<Guide> guides = {};
 };
 
 // A picture of `panels` from top to bottom over `frequencies` (Hz, positive,

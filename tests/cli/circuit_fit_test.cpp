@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -109,29 +110,90 @@ TEST_F(CircuitFit, RecoversTheTextbookLinkwitzRiley) {
       }
 }
 
-// Buyable values, the saved circuit and its results, and the same output
-// twice.
-TEST_F(CircuitFit, ChosenValuesAreBuyableAndSavedAsSimulated) {
-  std::string cir = two_way({1.3, 0.7, 1.6, 0.6, 0.8, 1.45, 0.65, 1.2});
-  // A comment and a continuation line stay as they are.
-  std::string text = read("two-way.cir");
-  text.replace(text.find("Lw3 w1 w2"), 0, "* the woofer's second coil\n");
-  text.replace(text.find("Ct3 t1 t2 "), 10, "Ct3 t1\n+ t2 ");
-  write_file(cir, text);
-  const std::string line = "circuit " + cir + " " + kAllEight + " " + kTargets +
-                           " --fit-range 200:20000 --save " + file("saved.cir");
+// A three-way on a datasheet woofer and measured mid and tweeter, all with
+// FRDs: the fit lowers the error, the chosen values are buyable, the saved
+// circuit gives the same results, and the same input the same output.
+TEST_F(CircuitFit, ThreeWayOnRealLoadsIsBuyableAndSavedAsSimulated) {
+  using Complex = std::complex<double>;
+  const Complex j(0, 1);
+  // A curve of 400 points from 10 Hz to 40 kHz: magnitude and phase.
+  auto curve = [&](const std::string& name,
+                   const std::function<Complex(double)>& h, bool decibels) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+      double f = 10 * std::pow(4000.0, i / 399.0);
+      Complex v = h(f);
+      double m = decibels ? 20 * std::log10(std::abs(v)) : std::abs(v);
+      text += shortest(f) + " " + shortest(m) + " " +
+              shortest(std::arg(v) * 180 / 3.141592653589793) + "\n";
+    }
+    write_file(file(name), text);
+  };
+  auto high_pass = [&](double f, double fc) {
+    Complex s = j * f / fc;
+    return s * s / (s * s + std::sqrt(2.0) * s + 1.0);
+  };
+  curve(
+      "woofer.frd",
+      [&](double f) {
+        return std::pow(10.0, 88 / 20.0) / (1.0 + j * f / 3000.0);
+      },
+      true);
+  curve(
+      "mid.frd",
+      [&](double f) {
+        return std::pow(10.0, 90 / 20.0) * high_pass(f, 150) /
+               (1.0 + j * f / 8000.0);
+      },
+      true);
+  curve(
+      "tweeter.frd",
+      [&](double f) { return std::pow(10.0, 92 / 20.0) * high_pass(f, 1200); },
+      true);
+  // Voice coils, the mid's with its resonance at 120 Hz.
+  curve(
+      "mid.zma",
+      [&](double f) {
+        Complex motion = 25.0 / (1.0 + j * 3.0 * (f / 120 - 120 / f));
+        return 6.0 + j * 2.0 * 3.141592653589793 * f * 0.3e-3 + motion;
+      },
+      false);
+  curve(
+      "tweeter.zma",
+      [&](double f) { return 5.0 + j * 2.0 * 3.141592653589793 * f * 0.05e-3; },
+      false);
+  write_file(file("woofer.json"),
+             R"({"fs": 28, "qes": 0.38, "qms": 3.1, "vas": 62, "re": 5.8,
+                 "l3": 0.9, "sd": 220})");
+  // A comment and a continuation line, which --save keeps.
+  const std::string text =
+      "three-way\n"
+      "V1 in 0 AC 2.83\n"
+      "L1 in w 2.2mH\nC1 w 0 33uF\n"
+      "Xwoofer w 0 driver datasheet=woofer.json frd=woofer.frd\n"
+      "* the mid's band-pass\n"
+      "C2 in m1 22uF\nL2 m1 0 1.5mH ; its shunt coil\n"
+      "L3 m1\n+ m2 0.5mH\nC3 m2 0 6.8uF\n"
+      "Xmid m2 0 driver zma=mid.zma frd=mid.frd\n"
+      "C4 in t1 4.7uF\nL4 t1 0 0.4mH\nR1 t1 t2 2.2ohm\n"
+      "Xtweeter t2 0 driver zma=tweeter.zma frd=tweeter.frd\n"
+      ".end\n";
+  write_file(file("three-way.cir"), text);
+  const std::string fit =
+      " --fit L1,C1,C2,L2,L3,C3,C4,L4,R1 --target woofer=lp:lr4:400 "
+      "--target mid=bp:lr4:400:3500 --target tweeter=hp:lr4:3500 "
+      "--fit-range 200:20000";
+  const std::string line =
+      "circuit " + file("three-way.cir") + fit + " --save " + file("saved.cir");
   CommandOutput first = run_line(line + " --json");
   ASSERT_EQ(first.status, 0) << first.err;
-  CommandOutput again = run_line(line + " --json");
-  EXPECT_EQ(again.out, first.out);
-  Json j = Json::parse(first.out);
-  const Json& fit = j["fit"];
-  EXPECT_LT(fit["error_fitted_db"].get<double>(),
-            fit["error_start_db"].get<double>());
-  EXPECT_GE(fit["error_db"].get<double>(),
-            fit["error_fitted_db"].get<double>());
+  EXPECT_EQ(run_line(line + " --json").out, first.out);
+  Json j3 = Json::parse(first.out);
+  const Json& result = j3["fit"];
+  EXPECT_LT(result["error_fitted_db"].get<double>(),
+            0.5 * result["error_start_db"].get<double>());
   std::vector<double> e12 = e_series(12);
-  for (const Json& p : fit["parts"]) {
+  for (const Json& p : result["parts"]) {
     SCOPED_TRACE(p["name"].get<std::string>());
     double v = p["value"].get<double>();
     if (p["kind"] == "L") {
@@ -144,24 +206,50 @@ TEST_F(CircuitFit, ChosenValuesAreBuyableAndSavedAsSimulated) {
     }
   }
 
-  // The saved file: every line kept but the values, and the same results.
+  // The saved file: each line kept but for the values, and the same
+  // results; fitting it again starts from the error reported.
   std::string saved = read("saved.cir");
   std::istringstream before(text), after(saved);
-  for (std::string a, b; std::getline(before, a) && std::getline(after, b);)
-    if (a.rfind("L", 0) != 0 && a.rfind("C", 0) != 0 && a.rfind("+", 0) != 0) {
-      EXPECT_EQ(a, b);
+  std::string a, b;
+  int values = 0;
+  while (std::getline(before, a) && std::getline(after, b)) {
+    std::istringstream wa(a), wb(b);
+    std::vector<std::string> ta, tb;
+    for (std::string w; wa >> w;) ta.push_back(w);
+    for (std::string w; wb >> w;) tb.push_back(w);
+    ASSERT_EQ(ta.size(), tb.size()) << b;
+    for (std::size_t k = 0; k < ta.size(); ++k) {
+      // A value: a number with its unit's letters, kept after it.
+      std::size_t unit = ta[k].find_first_not_of("0123456789.");
+      if (std::isdigit(static_cast<unsigned char>(ta[k][0])) &&
+          unit != std::string::npos) {
+        ++values;
+        EXPECT_EQ(tb[k].substr(tb[k].size() - (ta[k].size() - unit - 1)),
+                  ta[k].substr(unit + 1));
+      } else {
+        EXPECT_EQ(ta[k], tb[k]);
+      }
     }
-  EXPECT_NE(saved.find("* the woofer's second coil\n"), std::string::npos);
+  }
+  EXPECT_EQ(values, 9);
+  EXPECT_FALSE(std::getline(after, b));
   Json plain = json_of("circuit " + file("saved.cir"));
   for (const char* field : {"parts", "crossings", "impedance_min_ohm"})
-    EXPECT_EQ(plain[field], j[field]) << field;
+    EXPECT_EQ(plain[field], j3[field]) << field;
   EXPECT_EQ(run_line("circuit " + file("saved.cir") + " --response").out,
             run_line(line + " --response").out);
-  // Fitting the saved circuit starts where the first fit ended.
-  Json refit = json_of("circuit " + file("saved.cir") + " " + kAllEight + " " +
-                       kTargets + " --fit-range 200:20000");
+  Json refit = json_of("circuit " + file("saved.cir") + fit);
   EXPECT_DOUBLE_EQ(refit["fit"]["error_start_db"].get<double>(),
-                   fit["error_db"].get<double>());
+                   result["error_db"].get<double>());
+
+  // The sheet draws each target beside its driver.
+  ASSERT_EQ(run_line(line + " --svg " + file("fit.svg")).status, 0);
+  std::string svg = read("fit.svg");
+  std::size_t guides = 0;
+  for (std::size_t at = 0;
+       (at = svg.find("class=\"guide\"", at)) != std::string::npos; ++at)
+    ++guides;
+  EXPECT_EQ(guides, 3u);
 }
 
 TEST_F(CircuitFit, UsageErrors) {
