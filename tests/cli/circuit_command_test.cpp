@@ -313,3 +313,213 @@ TEST_F(CircuitCommand, StressesAndExtremesAtTheirTruePeaks) {
 }
 
 }  // namespace
+
+namespace {
+
+// First-order Butterworth at 2 kHz into 8 ohm drivers: L = R / (2 pi fc),
+// C = 1 / (2 pi fc R). The amplifier sees 8 ohm at every frequency and the
+// two levels cross at fc, moved by the ratio of their FRDs' levels.
+std::string first_order(const std::string& woofer, const std::string& tweeter,
+                        const std::string& source = "V1 in 0 AC 2.83") {
+  return "first order\n" + source +
+         "\n"
+         "L1 in w 0.63661977236758134mH\n"
+         "C1 in t 9.9471839432434584uF\n"
+         "Xwoofer w 0 driver " +
+         woofer + "\nXtweeter t 0 driver " + tweeter + "\n";
+}
+
+// A two-point measurement file of a constant value.
+void write_flat(const std::string& file, double value) {
+  std::ostringstream s;
+  s << "10 " << value << " 0\n40000 " << value << " 0\n";
+  write_file(file, s.str());
+}
+
+TEST_F(CircuitCommand, ResponsesOfMeasuredDrivers) {
+  write_flat(file("w.zma"), 8);
+  write_flat(file("w.frd"), 90);
+  write_flat(file("t.frd"), 87);
+  write_file(file("x.cir"),
+             first_order("zma=w.zma frd=w.frd", "r=8 frd=t.frd vref=2.83"));
+  Json j = json_of("circuit " + file("x.cir"));
+  EXPECT_EQ(j["title"], "first order");
+  EXPECT_EQ(j["drivers"][0], Json({{"name", "woofer"},
+                                   {"load", "zma"},
+                                   {"file", "w.zma"},
+                                   {"frd", "w.frd"},
+                                   {"vref", 2.83},
+                                   {"z_mm", 0.0}}));
+  EXPECT_EQ(j["drivers"][1], Json({{"name", "tweeter"},
+                                   {"load", "r"},
+                                   {"r_ohm", 8.0},
+                                   {"frd", "t.frd"},
+                                   {"vref", 2.83},
+                                   {"z_mm", 0.0}}));
+  EXPECT_NEAR(j["impedance_min_ohm"].get<double>(), 8, 1e-9);
+  // 1/sqrt(1 + x^2) 10^(90/20) = x/sqrt(1 + x^2) 10^(87/20): x = 10^(3/20).
+  ASSERT_EQ(j["crossings"].size(), 1u);
+  EXPECT_EQ(j["crossings"][0]["low"], "woofer");
+  EXPECT_EQ(j["crossings"][0]["high"], "tweeter");
+  EXPECT_NEAR(j["crossings"][0]["hz"].get<double>(),
+              2000 * std::pow(10.0, 3.0 / 20), 1e-6);
+  EXPECT_EQ(j["parts"][0]["kind"], "L");
+  EXPECT_EQ(j["parts"][0]["nodes"], Json({"in", "w"}));
+  EXPECT_NEAR(j["parts"][0]["value"].get<double>(), 0.63661977236758134, 1e-15);
+  EXPECT_NEAR(j["parts"][1]["value"].get<double>(), 9.9471839432434584, 1e-13);
+  // The coil's current is largest at the lowest frequency, 2.83 V / 8 ohm
+  // there less its reactance; the capacitor's voltage at the lowest too.
+  const double x = 20.0 / 2000;
+  EXPECT_EQ(j["parts"][0]["at_hz"], 20);
+  EXPECT_NEAR(j["parts"][0]["max_current_a"].get<double>(),
+              2.83 / 8 / std::sqrt(1 + x * x), 1e-12);
+  EXPECT_NEAR(j["parts"][1]["max_voltage_v"].get<double>(),
+              2.83 / std::sqrt(1 + x * x), 1e-12);
+
+  // Each level is its section's, plus its FRD; the sum with phase.
+  CsvTable t = response_of("circuit " + file("x.cir"));
+  ASSERT_EQ(t.header,
+            "frequency_hz,impedance_ohm,impedance_phase_deg,woofer_db,"
+            "woofer_phase_deg,tweeter_db,tweeter_phase_deg,sum_db,"
+            "sum_phase_deg");
+  ASSERT_GT(t.rows.size(), 200u);
+  EXPECT_EQ(t.rows.front()[0], 20);
+  EXPECT_EQ(t.rows.back()[0], 20000);
+  for (const auto& row : t.rows) {
+    const Complex s(0, row[0] / 2000);
+    const Complex w = 1.0 / (1.0 + s) * std::pow(10.0, 90.0 / 20);
+    const Complex tw = s / (1.0 + s) * std::pow(10.0, 87.0 / 20);
+    EXPECT_NEAR(row[1], 8, 1e-9);
+    EXPECT_NEAR(row[3], 20 * std::log10(std::abs(w)), 1e-9);
+    EXPECT_NEAR(row[4], std::arg(w) * 180 / kPi, 1e-9);
+    EXPECT_NEAR(row[5], 20 * std::log10(std::abs(tw)), 1e-9);
+    EXPECT_NEAR(row[7], 20 * std::log10(std::abs(w + tw)), 1e-9);
+    EXPECT_NEAR(row[8], std::arg(w + tw) * 180 / kPi, 1e-9);
+  }
+
+  // --voltage over the source's 2.83 V, and the source's phase.
+  write_file(file("y.cir"), first_order("zma=w.zma frd=w.frd", "r=8 frd=t.frd",
+                                        "V1 in 0 DC 0 AC 1 90"));
+  CsvTable v = response_of("circuit " + file("y.cir") + " --voltage 5.66");
+  ASSERT_EQ(v.rows.size(), t.rows.size());
+  for (std::size_t i = 0; i < t.rows.size(); ++i) {
+    EXPECT_NEAR(v.rows[i][3] - t.rows[i][3], 20 * std::log10(2.0), 1e-9);
+    EXPECT_NEAR(std::remainder(v.rows[i][4] - t.rows[i][4] - 90, 360), 0, 1e-9);
+    EXPECT_NEAR(v.rows[i][1], 8, 1e-9);
+  }
+}
+
+TEST_F(CircuitCommand, TableSheetAndFiles) {
+  // The tweeter on its own beside a woofer 20 dB down that plays
+  // everything: the tweeter is the louder throughout.
+  write_file(file("x.cir"),
+             "never crossing\n"
+             "V1 in 0 AC 2.83\n"
+             "C1 in t 198.94367886486917uF\n"
+             "Xtweeter t 0 driver r=8\n"
+             "R1 in w 72\n"
+             "Xwoofer w 0 driver r=8\n");
+  CommandOutput o = run_line("circuit " + file("x.cir"));
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.substr(0, o.out.find('\n')), "never crossing");
+  for (const char* line :
+       {"\nwoofer and tweeter do not cross between 20.0 and 20000 Hz\n",
+        "\ndriver tweeter: 8.00 ohm\n",
+        "\nR1  72.0 ohm, largest power 0.0901 W at 20.0 Hz\n"})
+    EXPECT_NE(o.out.find(line), std::string::npos) << line << o.out;
+  Json j = json_of("circuit " + file("x.cir"));
+  EXPECT_EQ(j["crossings"][0],
+            Json({{"low", "woofer"}, {"high", "tweeter"}, {"hz", nullptr}}));
+  // R1 takes (2.83 / 80)^2 72 W at every frequency: the first row's.
+  EXPECT_NEAR(j["parts"][1]["max_power_w"].get<double>(),
+              std::pow(2.83 / 80, 2) * 72, 1e-15);
+
+  const std::string line = "circuit " + file("x.cir") + " --svg " +
+                           file("x.svg") + " --frd " + file("sum.frd") +
+                           " --zma " + file("load.zma");
+  CsvTable t = response_of(line);
+  const std::string svg = read_file(file("x.svg"));
+  EXPECT_EQ(panel_quantities(svg),
+            (std::vector<std::string>{"Level", "Impedance"}));
+  for (const char* name : {"tweeter", "woofer", "sum", "amplifier load"})
+    EXPECT_NE(svg.find(std::string("data-name=\"") + name + "\""),
+              std::string::npos)
+        << name;
+  std::istringstream frd(read_file(file("sum.frd")));
+  std::istringstream zma(read_file(file("load.zma")));
+  std::size_t i = 0;
+  for (std::string fl, zl; std::getline(frd, fl) && std::getline(zma, zl);) {
+    if (fl[0] == '*') continue;
+    ASSERT_LT(i, t.rows.size());
+    double f, v, p, f2, z, zp;
+    std::istringstream(fl) >> f >> v >> p;
+    std::istringstream(zl) >> f2 >> z >> zp;
+    EXPECT_EQ(f, t.rows[i][0]);
+    EXPECT_EQ(v, t.rows[i][7]);
+    EXPECT_EQ(p, t.rows[i][8]);
+    EXPECT_EQ(z, t.rows[i][1]);
+    EXPECT_EQ(zp, t.rows[i][2]);
+    ++i;
+  }
+  EXPECT_EQ(i, t.rows.size());
+}
+
+TEST_F(CircuitCommand, BadInputs) {
+  write_flat(file("w.zma"), 8);
+  write_file(file("short.zma"), "100 8 0\n5000 8 0\n");
+  write_file(file("high.zma"), "8000 8 0\n9000 8 0\n");
+  write_file(file("nophase.zma"), "100 8\n1000 8\n");
+  write_file(file("part.json"), "{\"fs\": 28, \"re\": 5.8}");
+  const std::string x = file("x.cir");
+  const struct {
+    std::string text;  // of x.cir; empty: the file is not written
+    std::string args;  // after "circuit "
+    std::string err;   // after "rodelak: "
+  } cases[] = {
+      {"", file("absent.cir"),
+       file("absent.cir") + ": No such file or directory"},
+      {"", folder_, folder_ + ": Is a directory"},
+      {"", "/dev/zero", "/dev/zero: larger than 1 MiB"},
+      {"t\nV1 in 0 AC 1\nR1 in w abc\nXw w 0 driver r=8\n", x,
+       x + ":3: R1: 'abc' is not a number"},
+      {"t\nV1 in 0 AC 1\nXw in 0 driver datasheet=absent.json\n", x,
+       x + ":3: Xw: '" + file("absent.json") + "': No such file"},
+      {"t\nV1 in 0 AC 1\nXw in 0 driver datasheet=part.json\n", x,
+       x + ":3: Xw: '" + file("part.json") + "': "},
+      {"t\nV1 in 0 AC 1\nXw in 0 driver zma=nophase.zma\n", x,
+       x + ":3: Xw: '" + file("nophase.zma") + "' line 1 has no phase column"},
+      {"t\nV1 in 0 AC 1\nXw in 0 driver r=8 frd=w.zma\nXt in 0 driver r=8 "
+       "frd=absent.frd\n",
+       x, x + ":4: Xt: '" + file("absent.frd") + "': No such file"},
+      // Ranges: the .ac line's, an option's, none in common.
+      {"t\nV1 in 0 AC 1\nXw in 0 driver zma=short.zma\n.ac dec 10 100 10k\n", x,
+       x + ":4: .ac: 100 to 10000 Hz is outside the range of '" +
+           file("short.zma") + "' (from 100 to 5000 Hz)"},
+      {"t\nV1 in 0 AC 1\nXw in 0 driver zma=short.zma\n", x + " --fmax 8000",
+       "circuit: --fmax: '8000' is outside the range of '" + file("short.zma") +
+           "' (8000 Hz, from 100 to 5000 Hz)"},
+      {"t\nV1 in 0 AC 1\nXw in 0 driver zma=short.zma\nXt in 0 driver "
+       "zma=high.zma\n",
+       x, "circuit: the files have no range in common"},
+      // Options.
+      {"t\nV1 in 0 AC 1\nXw in 0 driver r=8\n", x + " --voltage 0",
+       "circuit: --voltage: '0' must be greater than zero"},
+      {"t\nV1 in 0 AC 1\nXw in 0 driver r=8\n", x + " --response --json",
+       "circuit: --response and --json cannot be used together"},
+      {"t\nV1 in 0 AC 1\nXw in 0 driver r=8\n", x + " --fmin 500 --fmax 100",
+       "circuit: --fmin: '500' must be below --fmax"},
+      // Two parallel L C tanks in series across the source, tuned exactly
+      // to 1000 Hz in double arithmetic: the node between them has no
+      // admittance there.
+      {"t\nV1 a 0 AC 1\nXw a 0 driver r=8\nL1 a m 1e-3\n"
+       "C1 a m 2.5330295910584447e-05\nL2 m 0 1e-3\n"
+       "C2 m 0 2.5330295910584447e-05\n.ac lin 3 500 1500\n",
+       x, x + ": the circuit cannot be solved at 1000 Hz"},
+  };
+  for (const auto& c : cases) {
+    if (!c.text.empty()) write_file(x, c.text);
+    expect_usage_error("circuit " + c.args, "rodelak: " + c.err);
+  }
+}
+
+}  // namespace
