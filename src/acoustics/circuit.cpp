@@ -1,6 +1,7 @@
 #include "acoustics/circuit.h"
 
 #include <Eigen/Dense>
+#include <algorithm>
 #include <cmath>
 
 #include "acoustics/acoustics.h"
@@ -10,17 +11,21 @@ namespace {
 
 using Complex = std::complex<double>;
 
+// The peaks among the rows that are refined: a few, for files whose noise
+// makes a peak of every other row.
+constexpr std::size_t kRefinedPeaks = 4;
+
 // The golden ratio's conjugate, for the golden-section search.
 const double kGolden = (std::sqrt(5.0) - 1) / 2;
 
-// The largest of `g` on [lo, hi] in log10(f), for g unimodal there; 80
-// steps leave the bracket a rounding wide.
+// The largest of `g` on [lo, hi] in log10(f), for g unimodal there; 64
+// steps leave the bracket 1e-13 of its width.
 Extremum golden_maximum(double lo, double hi,
                         const std::function<double(double)>& g) {
   double a = std::log10(lo), b = std::log10(hi);
   double x1 = b - kGolden * (b - a), x2 = a + kGolden * (b - a);
   double g1 = g(std::pow(10.0, x1)), g2 = g(std::pow(10.0, x2));
-  for (int i = 0; i < 80; ++i) {
+  for (int i = 0; i < 64; ++i) {
     if (g1 < g2) {
       a = x1;
       x1 = x2, g1 = g2;
@@ -137,21 +142,33 @@ std::optional<Extremum> largest(
     const std::function<double(const CircuitPoint&, double)>& quantity,
     const CircuitModel& model) {
   if (rows.empty()) return std::nullopt;
+  const std::size_t n = rows.size();
+  std::vector<double> q(n);
   std::size_t k = 0;
-  double best = quantity(rows[0], f_hz[0]);
-  for (std::size_t i = 1; i < rows.size(); ++i) {
-    double q = quantity(rows[i], f_hz[i]);
-    if (q > best) best = q, k = i;
+  for (std::size_t i = 0; i < n; ++i) {
+    q[i] = quantity(rows[i], f_hz[i]);
+    if (q[i] > q[k]) k = i;
   }
-  Extremum row{f_hz[k], best};
-  if (rows.size() < 2 || !model) return row;
-  const double lo = f_hz[k > 0 ? k - 1 : 0];
-  const double hi = f_hz[k + 1 < rows.size() ? k + 1 : k];
-  Extremum refined = golden_maximum(lo, hi, [&](double f) {
-    std::optional<CircuitPoint> p = model(f);
-    return p ? quantity(*p, f) : -HUGE_VAL;
-  });
-  return refined.value > row.value ? refined : row;
+  Extremum best{f_hz[k], q[k]};
+  if (n < 2 || !model) return best;
+  // The rows that are peaks of their own, highest first: a sharp one may
+  // rise above the highest row between its neighbours.
+  std::vector<std::size_t> peaks;
+  for (std::size_t i = 0; i < n; ++i)
+    if ((i == 0 || q[i] >= q[i - 1]) && (i + 1 == n || q[i] >= q[i + 1]))
+      peaks.push_back(i);
+  std::stable_sort(peaks.begin(), peaks.end(),
+                   [&](std::size_t a, std::size_t b) { return q[a] > q[b]; });
+  if (peaks.size() > kRefinedPeaks) peaks.resize(kRefinedPeaks);
+  for (std::size_t i : peaks) {
+    Extremum e = golden_maximum(f_hz[i > 0 ? i - 1 : 0],
+                                f_hz[i + 1 < n ? i + 1 : i], [&](double f) {
+                                  std::optional<CircuitPoint> p = model(f);
+                                  return p ? quantity(*p, f) : -HUGE_VAL;
+                                });
+    if (e.value > best.value) best = e;
+  }
+  return best;
 }
 
 std::optional<Extremum> lowest_impedance(const std::vector<double>& f_hz,

@@ -96,8 +96,9 @@ struct Extremum {
 };
 
 // The largest of `quantity` over the rows (the first on a tie), refined
-// between the rows on either side of it by golden-section search in
-// log10(f) on `model`; never below the largest row. `quantity` maps a
+// by golden-section search in log10(f) on `model` between the neighbours
+// of each of the four highest rows that are peaks of their own; never
+// below the largest row. `quantity` maps a
 // point and its frequency to a value. nullopt for no rows.
 std::optional<Extremum> largest(
     const std::vector<double>& f_hz, const std::vector<CircuitPoint>& rows,

@@ -1,5 +1,6 @@
 #include "formats/formats.h"
 
+#include <algorithm>
 #include <charconv>
 
 std::string shortest_text(double v) {
@@ -30,6 +31,21 @@ std::string xml_escaped(const std::string& text) {
     }
   }
   return out;
+}
+
+std::string title_text(const std::string& title) {
+  std::size_t n = 0;  // code points
+  for (char c : title)
+    if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) ++n;
+  const std::size_t size =
+      std::max<std::size_t>(8, std::min<std::size_t>(15, 1560 / (n + 1)));
+  const bool pressed = 0.55 * size * n > 860;
+  return "<text class=\"title\" x=\"450\" y=\"26\" text-anchor=\"middle\" "
+         "font-size=\"" +
+         std::to_string(size) + "\"" +
+         (pressed ? " textLength=\"860\" lengthAdjust=\"spacingAndGlyphs\""
+                  : "") +
+         ">" + xml_escaped(title) + "</text>\n";
 }
 
 std::string frequency_label(double f) {

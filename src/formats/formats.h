@@ -23,6 +23,12 @@ std::string shortest_text(double v);
 // characters XML 1.0 does not allow.
 std::string xml_escaped(const std::string& text);
 
+// A picture's title line, centred across the top of its 900 px: 15 px
+// high, smaller for a long `title` (plain text; it is escaped here) down to
+// 8 px, and beyond that pressed into the 860 px between the margins, so
+// that it is never cut. A character is taken as 0.55 em wide.
+std::string title_text(const std::string& title);
+
 // A frequency axis label: "20", "500", "2k", "20k".
 std::string frequency_label(double f);
 

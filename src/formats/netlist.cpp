@@ -577,12 +577,20 @@ std::vector<double> sweep_frequencies(const NetlistSweep& w) {
       for (long k = 0; k < n; ++k)
         f.push_back(w.f1_hz * std::pow(ratio, double(k) / n));
       f.push_back(w.f2_hz);
+      // Steps finer than the tolerance go on past F2.
+      const double step = std::pow(ratio, 1.0 / n);
+      const double limit = w.f2_hz * (1 + step * 1e-3);
+      for (long k = 1; k <= kSweepMaxPoints; ++k) {
+        const double v = w.f2_hz * std::pow(step, double(k));
+        if (v > limit) break;
+        f.push_back(v);
+      }
       break;
     }
     case NetlistSweep::kOct: {
       const double limit = w.f2_hz * (1 + std::exp2(1.0 / w.n) * 1e-3);
       for (long k = 0; k <= kSweepMaxPoints; ++k) {
-        double v = w.f1_hz * std::exp2(double(k) / w.n);
+        const double v = w.f1_hz * std::exp2(double(k) / w.n);
         if (v > limit) break;
         f.push_back(v);
       }

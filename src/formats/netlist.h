@@ -94,14 +94,15 @@ inline constexpr long kSweepMaxPoints = 100000;
 // messages only).
 NetlistReading read_netlist(std::string_view text, std::string_view file_name);
 
-// The frequencies that ngspice's AC analysis takes for `sweep`, at least
-// two, rising:
-//   dec: n = floor(N log10(F2/F1)) steps, F1 (F2/F1)^(k/n) for k = 0..n:
-//        F1 10^(k/N) when F2 is on that ladder, else spaced to end on F2
-//   oct: F1 2^(k/N) for each k with F1 2^(k/N) <= F2 (1 + 2^(1/N) 1e-3),
-//        SPICE's default relative tolerance on the last step; not
-//        spaced to end on F2
+// The frequencies that ngspice's AC analysis takes for `sweep`, rising:
+//   dec: n = floor(N log10(F2/F1)) steps of d = (F2/F1)^(1/n), F1 d^k for
+//        k = 0..n: F1 10^(k/N) when F2 is on that ladder, else spaced to
+//        end on F2
+//   oct: steps of d = 2^(1/N), F1 d^k, not spaced to end on F2
 //   lin: N points from F1 to F2, evenly spaced
+// A dec or oct sweep goes on while F1 d^k <= F2 (1 + d 1e-3), SPICE's
+// default relative tolerance on the last step: past F2 for N above about
+// 2300 a decade or 700 an octave.
 std::vector<double> sweep_frequencies(const NetlistSweep& sweep);
 
 // A part's VALUE as the reader takes it ("8.2u", "0.96mH", "3.3ohm"):

@@ -309,10 +309,6 @@ std::string sheet_svg(const std::vector<double>& frequencies,
   // 70 px above the first plot, 60 between plots and 70 below the last.
   const std::string height = std::to_string(80 + 220 * panels.size());
   std::string s;
-  // A long command line gets a smaller font rather than being cut: about
-  // half an em a character across the 860 px.
-  const std::string title_size = std::to_string(std::max<std::size_t>(
-      8, std::min<std::size_t>(15, 1600 / (title.size() + 1))));
   s.reserve(4096 + panels.size() * frequencies.size() * 40);
   s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"900\" height=\"" +
@@ -322,10 +318,7 @@ std::string sheet_svg(const std::vector<double>& frequencies,
        xml_escaped(title) +
        "</title>\n"
        "<rect width=\"900\" height=\"" +
-       height +
-       "\" fill=\"white\"/>\n"
-       "<text x=\"450\" y=\"26\" text-anchor=\"middle\" font-size=\"" +
-       title_size + "\">" + xml_escaped(title) + "</text>\n";
+       height + "\" fill=\"white\"/>\n" + title_text(title);
   for (std::size_t i = 0; i < panels.size(); ++i)
     append_panel(s, panels[i], i, frequencies, xs, grid);
   if (!panels.empty())

@@ -50,9 +50,8 @@ std::string response_svg(const Curves& c, const std::string& title) {
       "</title>\n"
       "<rect width=\"900\" height=\"540\" fill=\"white\"/>\n"
       "<defs><clipPath id=\"plot\"><rect x=\"70\" y=\"70\" width=\"800\" "
-      "height=\"400\"/></clipPath></defs>\n"
-      "<text x=\"450\" y=\"26\" text-anchor=\"middle\" font-size=\"15\">" +
-      xml_escaped(title) + "</text>\n";
+      "height=\"400\"/></clipPath></defs>\n" +
+      title_text(title);
 
   // The grid: every decade labelled, the frequencies between drawn lighter.
   s += "<g id=\"grid\" stroke-width=\"1\">\n";

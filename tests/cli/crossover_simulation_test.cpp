@@ -314,3 +314,71 @@ TEST_F(CrossoverSimulation, PictureAndFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The crossover written as a circuit file gives the same response through
+// the circuit command: with measured and modelled drivers, both networks
+// and each polarity, the file in a folder of its own.
+TEST_F(CrossoverSimulation, CircuitFileGivesTheSameResponse) {
+  const std::string w = coil_zma("w.zma", 5.8, 0.9);
+  write_curve(file("w.frd"), [](double f) {
+    return std::make_pair(90 - 3 * std::log10(f / 100), -f / 100);
+  });
+  write_curve(file("t.frd"), [](double f) {
+    return std::make_pair(88 + std::sin(f / 3000), 30.0);
+  });
+  write_file(file("t.json"),
+             "{\"fs\": 800, \"qes\": 1.2, \"qms\": 2.5, \"vas\": 0.05, "
+             "\"re\": 5.2, \"l3\": 0.05, \"sd\": 8}");
+  std::filesystem::create_directory(file("sub"));
+  const std::string cir = file("sub/x.cir");
+  const std::string measured =
+      " --woofer-zma " + w + " --tweeter-driver " + file("t.json") +
+      " --woofer-frd " + file("w.frd") + " --tweeter-frd " + file("t.frd");
+  for (const std::string& line :
+       {"crossover --freq 2500 --tweeter 6 --woofer 8" + measured,
+        "crossover --freq 2000 --tweeter 6 --woofer 8 --order 3 --zobel "
+        "--woofer-re 5.8 --woofer-le 0.9 --tweeter-attenuation 4" +
+            measured,
+        "crossover --freq 3000 --tweeter 6 --woofer 8 --order 4 --woofer-zma " +
+            w + " --tweeter-attenuation 2"}) {
+    SCOPED_TRACE(line);
+    CsvTable x = response_of(line + " --circuit " + cir);
+    ASSERT_EQ(x.header, kColumns);
+    CsvTable c = response_of("circuit " + cir);
+    ASSERT_EQ(c.header,
+              "frequency_hz,impedance_ohm,impedance_phase_deg,woofer_db,"
+              "woofer_phase_deg,tweeter_db,tweeter_phase_deg,sum_db,"
+              "sum_phase_deg");
+    ASSERT_EQ(c.rows.size(), x.rows.size());
+    for (std::size_t i = 0; i < x.rows.size(); ++i) {
+      const std::vector<double>&a = x.rows[i], &b = c.rows[i];
+      EXPECT_EQ(b[0], a[0]);
+      EXPECT_NEAR(b[3], a[1], 1e-6) << a[0];  // woofer
+      EXPECT_NEAR(b[5], a[2], 1e-6) << a[0];  // tweeter
+      EXPECT_NEAR(b[7], a[3], 1e-6) << a[0];  // sum
+      EXPECT_NEAR(std::remainder(b[8] - a[6], 360), 0, 1e-6) << a[0];
+      EXPECT_NEAR(b[1], a[7], a[7] * 1e-9) << a[0];  // the load
+    }
+  }
+  // From the nominal impedances alone: resistances.
+  CsvTable x = response_of(
+      "crossover --freq 2500 --tweeter 6 --woofer 8 --circuit " + cir);
+  EXPECT_NE(read_file(cir).find("Xtweeter 0 t1 driver r=6\n"),
+            std::string::npos)
+      << read_file(cir);
+  CsvTable c = response_of("circuit " + cir);
+  ASSERT_EQ(c.rows.size(), x.rows.size());
+  for (std::size_t i = 0; i < x.rows.size(); ++i)
+    for (int k : {1, 2, 3})
+      EXPECT_NEAR(c.rows[i][1 + 2 * k], x.rows[i][k], 1e-6) << x.rows[i][0];
+  // A path that a circuit file cannot hold.
+  write_file(file("a=b.zma"), "10 8 0\n40000 8 0\n");
+  expect_usage_error(
+      "crossover --freq 2500 --tweeter 6 --woofer 8 --woofer-zma " +
+          file("a=b.zma") + " --circuit " + cir,
+      "rodelak: crossover: --circuit: the path '../a=b.zma' has a space");
+}
+
+}  // namespace

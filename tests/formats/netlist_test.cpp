@@ -137,12 +137,21 @@ TEST(Netlist, TheFrequenciesOfAc) {
       {NetlistSweep::kOct, 10, 10, 19.9787, {}},
       {NetlistSweep::kOct, 10, 10, 19.9783, {}},
       {NetlistSweep::kLin, 5, 10, 100, {10, 32.5, 55, 77.5, 100}},
+      // Steps finer than the tolerance pass F2: 9002 points, the last two
+      // 20000 and 20015.356459795104.
+      {NetlistSweep::kDec, 3000, 20, 20000, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.n) + " " +
                  std::to_string(c.f2));
     std::vector<double> f =
         sweep_frequencies(NetlistSweep{c.kind, c.n, c.f1, c.f2, 1});
+    if (c.kind == NetlistSweep::kDec && c.expected.empty()) {
+      ASSERT_EQ(f.size(), 9002u);
+      EXPECT_NEAR(f[9000], 20000, 1e-9);
+      EXPECT_NEAR(f[9001], 20015.356459795104, 1e-8);
+      continue;
+    }
     if (c.expected.empty()) {
       // 10 2^(k/10) up to 2^(9/10) = 18.66, then 20 when F2 is near it.
       EXPECT_EQ(f.size(), c.f2 > 19.9785 ? 11u : 10u);

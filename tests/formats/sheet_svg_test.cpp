@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/svg.h"
+
 namespace {
 
 using tinyxml2::XMLElement;
@@ -429,6 +431,44 @@ TEST(SheetSvg, TextIsEscaped) {
   EXPECT_EQ(read[0].legend, (std::vector<std::string>{"L&R", "<sum>"}));
   EXPECT_EQ(read[0].curves.count("L&R"), 1u);
   EXPECT_EQ(read[0].limit_labels, std::vector<std::string>{"17 < x & y"});
+}
+
+// The title line of both kinds of picture: 15 px while about 0.55 em a
+// character fits the 860 px, then smaller down to 8 px, then pressed into
+// the 860 px.
+TEST(SheetSvg, LongTitlesFitTheWidth) {
+  const struct {
+    std::size_t characters;
+    int size;
+    bool pressed;
+  } cases[] = {{20, 15, false}, {103, 15, false}, {140, 11, false},
+               {194, 8, false}, {196, 8, true},   {600, 8, true}};
+  for (const auto& c : cases) {
+    // Two bytes a character: the width counts characters.
+    std::string title;
+    for (std::size_t i = 0; i < c.characters; ++i) title += "\xC3\xA5";
+    Curves curves{{20, 200}, {"a"}, {{1}, {2}}};
+    for (const std::string& svg :
+         {sheet_svg({20, 200}, {}, title), response_svg(curves, title)}) {
+      SCOPED_TRACE(std::to_string(c.characters) + svg.substr(0, 40));
+      tinyxml2::XMLDocument doc;
+      ASSERT_EQ(doc.Parse(svg.c_str()), tinyxml2::XML_SUCCESS);
+      const XMLElement* text = doc.RootElement()->FirstChildElement("text");
+      for (; text &&
+             std::string(text->Attribute("class") ? text->Attribute("class")
+                                                  : "") != "title";
+           text = text->NextSiblingElement("text")) {
+      }
+      ASSERT_TRUE(text);
+      EXPECT_EQ(text->IntAttribute("font-size"), c.size);
+      EXPECT_EQ(text->Attribute("textLength") != nullptr, c.pressed);
+      if (c.pressed)
+        EXPECT_STREQ(text->Attribute("textLength"), "860");
+      else
+        EXPECT_LE(0.55 * c.size * c.characters, 860);
+      EXPECT_EQ(text->GetText(), title);
+    }
+  }
 }
 
 }  // namespace

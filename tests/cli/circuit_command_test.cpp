@@ -1,0 +1,525 @@
+// The circuit command against ngspice itself: the same netlists, each
+// datasheet driver written for ngspice as its equivalent circuit, solved by
+// `ngspice -b` and compared at every frequency; and its outputs and its
+// refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "commands.h"
+#include "ladder.h"
+#include "pictures.h"
+#include "session.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+// A driver by its datasheet values, and its free-air impedance as a
+// circuit (Leach, "Introduction to electroacoustics", the motional
+// impedance as a parallel R L C): Re and Le in series with
+//   Res = Re Qms / Qes, Cmes = Qes / (2 pi fs Re), Lces = 1 / (ws^2 Cmes).
+struct Datasheet {
+  double fs, qes, qms, vas, re, le_mh, sd;
+
+  std::string json() const {
+    std::ostringstream s;
+    s.precision(17);
+    s << "{\"fs\": " << fs << ", \"qes\": " << qes << ", \"qms\": " << qms
+      << ", \"vas\": " << vas << ", \"re\": " << re << ", \"l3\": " << le_mh
+      << ", \"sd\": " << sd << "}";
+    return s.str();
+  }
+  // The equivalent circuit from `plus` to `minus`, its nodes named after
+  // `name`.
+  std::string spice(const std::string& name, const std::string& plus,
+                    const std::string& minus) const {
+    const double ws = 2 * kPi * fs, cmes = qes / (ws * re);
+    std::ostringstream s;
+    s.precision(17);
+    s << "Re" << name << " " << plus << " " << name << "_a " << re << "\n"
+      << "Le" << name << " " << name << "_a " << name << "_b " << le_mh * 1e-3
+      << "\n"
+      << "Res" << name << " " << name << "_b " << minus << " " << re * qms / qes
+      << "\n"
+      << "Ces" << name << " " << name << "_b " << minus << " " << cmes << "\n"
+      << "Lces" << name << " " << name << "_b " << minus << " "
+      << 1 / (ws * ws * cmes) << "\n";
+    return s.str();
+  }
+};
+
+const Datasheet kWoofer{28, 0.38, 3.1, 62, 5.8, 0.9, 220};
+const Datasheet kMid{62, 0.45, 2.8, 7.5, 5.6, 0.35, 86};
+const Datasheet kTweeter{800, 1.2, 2.5, 0.05, 5.2, 0.05, 8};
+
+// A driver of the circuit file: its name without the X, its nodes, its
+// datasheet and its distance behind the plane.
+struct Wired {
+  std::string name, plus, minus;
+  const Datasheet* sheet;
+  double z_mm;
+};
+
+// What ngspice solved: per frequency, the driver's terminal voltages and
+// the source's current.
+struct SpiceRows {
+  std::vector<double> f;
+  std::vector<std::vector<Complex>> v;  // per row: drivers..., i(v1)
+};
+
+bool ngspice_missing() {
+  return std::system("command -v ngspice >/dev/null 2>&1") != 0;
+}
+
+// Fails in CI, skips elsewhere, when ngspice is not there.
+#define REQUIRE_NGSPICE()                                              \
+  do {                                                                 \
+    if (ngspice_missing()) {                                           \
+      const char* ci = std::getenv("CI");                              \
+      if (ci && std::string(ci) == "true")                             \
+        FAIL() << "ngspice is not installed; the tests need it in CI"; \
+      GTEST_SKIP() << "ngspice is not installed";                      \
+    }                                                                  \
+  } while (0)
+
+// `body` (the circuit without its drivers and .ac) with the drivers as
+// their equivalent circuits, solved by ngspice in `folder` at `ac`. The
+// vectors are each driver's v(plus, minus), `more_vectors`, then i(v1).
+SpiceRows ngspice(const std::string& folder, const std::string& body,
+                  const std::vector<Wired>& drivers, const std::string& ac,
+                  const std::string& more_vectors = "") {
+  std::string net = body;
+  std::string vectors;
+  for (const Wired& d : drivers) {
+    net += d.sheet->spice(d.name, d.plus, d.minus);
+    // ngspice names no ground in v(a,b).
+    vectors += d.minus == "0"  ? " v(" + d.plus + ")"
+               : d.plus == "0" ? " (0-v(" + d.minus + "))"
+                               : " v(" + d.plus + "," + d.minus + ")";
+  }
+  vectors += more_vectors;
+  net += ac + "\n.control\nset numdgt=16\nrun\nwrdata spice.out" + vectors +
+         " i(v1)\n.endc\n.end\n";
+  write_file(folder + "/spice.cir", net);
+  // ngspice can hang on some sweeps: never for ever.
+  // Its exit status is 1 also after a whole run: the rows tell.
+  std::filesystem::remove(folder + "/spice.out");
+  std::system(("cd '" + folder +
+               "' && timeout 120 ngspice -b spice.cir >spice.log 2>&1")
+                  .c_str());
+  EXPECT_TRUE(std::filesystem::exists(folder + "/spice.out"))
+      << read_file(folder + "/spice.log");
+  SpiceRows rows;
+  std::istringstream in(read_file(folder + "/spice.out"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream cells(line);
+    std::vector<Complex> row;
+    double f = 0, re, im;
+    while (cells >> f >> re >> im) row.emplace_back(re, im);
+    if (row.empty()) continue;
+    rows.f.push_back(f);
+    rows.v.push_back(row);
+  }
+  return rows;
+}
+
+class CircuitCommand : public testing::Test {
+ protected:
+  void SetUp() override { folder_ = new_folder(); }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::string file(const std::string& name) const {
+    return folder_ + "/" + name;
+  }
+
+  // The circuit file `name` of `body`, the drivers as X lines with their
+  // datasheets beside it, and `ac`.
+  std::string circuit(const std::string& name, const std::string& body,
+                      const std::vector<Wired>& drivers,
+                      const std::string& ac) {
+    std::string text = body;
+    for (const Wired& d : drivers) {
+      write_file(file(d.name + ".json"), d.sheet->json());
+      std::ostringstream z;
+      z << d.z_mm;
+      text += "X" + d.name + " " + d.plus + " " + d.minus +
+              " driver datasheet=" + d.name + ".json z=" + z.str() + "\n";
+    }
+    write_file(file(name), text + ac + "\n");
+    return file(name);
+  }
+
+  std::string folder_;
+};
+
+// The three-way: a baffle-step network before the woofer's low-pass with
+// its coil's resistance, a band-pass mid with a series notch across it, a
+// high-pass tweeter wired reversed behind an L-pad; the drivers at three
+// depths.
+const std::string kThreeWay =
+    "Three-way with a notch and a baffle-step network\n"
+    "V1 in 0 AC 2.83\n"
+    "Rbs in bs 4.7\n"
+    "Lbs in bs 3.3mH\n"
+    "L1 bs w1 2.2mH\n"
+    "R1 w1 w2 0.35\n"
+    "C1 w2 0 33u\n"
+    "C2 in m1 47u\n"
+    "L2 m1 0 1.8mH\n"
+    "L3 m1 m2 0.33mH\n"
+    "C3 m2 0 8.2u\n"
+    "Rn m2 n1 2.2\n"
+    "Ln n1 n2 0.22mH\n"
+    "Cn n2 0 4.7u\n"
+    "C4 in t1 4.7u\n"
+    "L4 t1 0 0.22mH\n"
+    "Rs t1 t2 2.2\n"
+    "Rp t2 0 10\n";
+const std::vector<Wired> kThreeWayDrivers = {
+    {"woofer", "w2", "0", &kWoofer, 0},
+    {"mid", "m2", "0", &kMid, -15},
+    {"tweeter", "0", "t2", &kTweeter, -32.5}};
+
+// Row by row against ngspice: the frequencies it printed, the load, each
+// driver's level and phase (its voltage over vref = 2.83 V, delayed by z),
+// and the sum.
+void expect_as_ngspice(const CsvTable& got, const SpiceRows& spice,
+                       const std::vector<Wired>& drivers) {
+  std::string header = "frequency_hz,impedance_ohm,impedance_phase_deg";
+  for (const Wired& d : drivers)
+    header += "," + d.name + "_db," + d.name + "_phase_deg";
+  EXPECT_EQ(got.header, header + ",sum_db,sum_phase_deg");
+  ASSERT_EQ(got.rows.size(), spice.f.size());
+  for (std::size_t i = 0; i < spice.f.size(); ++i) {
+    const double f = spice.f[i];
+    SCOPED_TRACE(f);
+    const std::vector<double>& row = got.rows[i];
+    ASSERT_EQ(row.size(), 5 + 2 * drivers.size());
+    EXPECT_NEAR(row[0], f, f * 1e-12);
+    const Complex load = 2.83 / -spice.v[i].back();
+    EXPECT_NEAR(row[1], std::abs(load), std::abs(load) * 1e-8);
+    EXPECT_NEAR(std::remainder(row[2] - std::arg(load) * 180 / kPi, 360), 0,
+                1e-6);
+    Complex sum = 0;
+    for (std::size_t d = 0; d < drivers.size(); ++d) {
+      const Complex out =
+          spice.v[i][d] / 2.83 *
+          std::polar(1.0, -2 * kPi * f * drivers[d].z_mm * 1e-3 / 343.2);
+      sum += out;
+      EXPECT_NEAR(row[3 + 2 * d], 20 * std::log10(std::abs(out)), 1e-7)
+          << drivers[d].name;
+      EXPECT_NEAR(
+          std::remainder(row[4 + 2 * d] - std::arg(out) * 180 / kPi, 360), 0,
+          1e-6)
+          << drivers[d].name;
+    }
+    EXPECT_NEAR(row[row.size() - 2], 20 * std::log10(std::abs(sum)), 1e-7);
+    EXPECT_NEAR(std::remainder(row.back() - std::arg(sum) * 180 / kPi, 360), 0,
+                1e-6);
+  }
+}
+
+TEST_F(CircuitCommand, ThreeWayAgainstNgspice) {
+  REQUIRE_NGSPICE();
+  // F2 off the decade ladder: floor(20 log10(850)) = 58 steps spaced to end
+  // on 17 kHz, as ngspice prints them.
+  const std::string ac = ".ac dec 20 20 17k";
+  const std::string cir = circuit("three.cir", kThreeWay, kThreeWayDrivers, ac);
+  SpiceRows spice = ngspice(folder_, kThreeWay, kThreeWayDrivers, ac);
+  ASSERT_EQ(spice.f.size(), 59u);
+  // The paths in the file are read beside it, not in the working folder.
+  expect_as_ngspice(response_of("circuit " + cir), spice, kThreeWayDrivers);
+}
+
+TEST_F(CircuitCommand, TwoWayOnOctavesAgainstNgspice) {
+  REQUIRE_NGSPICE();
+  // A textbook second-order two-way, the tweeter reversed and 20 mm ahead;
+  // octaves are not respaced to end on F2.
+  const std::string body =
+      "two-way\n"
+      "V1 in 0 AC 2.83\n"
+      "L1 in w 0.51mH\n"
+      "C1 w 0 19.9u\n"
+      "C2 in t 6.63u\n"
+      "L2 t 0 0.38mH\n";
+  const std::vector<Wired> drivers = {{"woofer", "w", "0", &kWoofer, 0},
+                                      {"tweeter", "0", "t", &kTweeter, -20}};
+  const std::string ac = ".ac oct 6 25 19k";
+  SpiceRows spice = ngspice(folder_, body, drivers, ac);
+  expect_as_ngspice(
+      response_of("circuit " + circuit("two.cir", body, drivers, ac)), spice,
+      drivers);
+}
+
+TEST_F(CircuitCommand, StressesAndExtremesAtTheirTruePeaks) {
+  REQUIRE_NGSPICE();
+  // The three-way on the default grid (24 an octave); its refined extremes
+  // against the largest and lowest values of ngspice on 2000 a decade.
+  const std::string cir = circuit("three.cir", kThreeWay, kThreeWayDrivers, "");
+  Json j = json_of("circuit " + cir);
+  const struct {
+    const char* name;
+    const char* vector;
+    double value;
+  } parts[] = {{"R1", " v(w1,w2)", 0.35}, {"L1", " v(bs,w1)", 2.2e-3},
+               {"C3", " v(m2)", 8.2e-6},  {"Ln", " v(n1,n2)", 0.22e-3},
+               {"Rp", " v(t2)", 10},      {"C4", " v(in,t1)", 4.7e-6}};
+  std::string vectors;
+  for (const auto& p : parts) vectors += p.vector;
+  SpiceRows spice = ngspice(folder_, kThreeWay, kThreeWayDrivers,
+                            ".ac dec 2000 20 20k", vectors);
+  ASSERT_EQ(spice.f.size(), 6001u);
+  std::map<std::string, std::pair<double, double>> most;  // value, at
+  std::pair<double, double> lowest{HUGE_VAL, 0};
+  for (std::size_t i = 0; i < spice.f.size(); ++i) {
+    const double f = spice.f[i];
+    for (std::size_t k = 0; k < std::size(parts); ++k) {
+      const double v = std::abs(spice.v[i][3 + k]), x = parts[k].value;
+      const double stress = parts[k].name[0] == 'R'   ? v * v / x
+                            : parts[k].name[0] == 'L' ? v / (2 * kPi * f * x)
+                                                      : v;
+      if (stress > most[parts[k].name].first) most[parts[k].name] = {stress, f};
+    }
+    const double z = std::abs(2.83 / spice.v[i].back());
+    if (z < lowest.first) lowest = {z, f};
+  }
+  ASSERT_EQ(most.size(), std::size(parts));
+  for (const Json& p : j["parts"]) {
+    const std::string name = p["name"];
+    if (!most.count(name)) continue;
+    SCOPED_TRACE(name);
+    const char* field = name[0] == 'R'   ? "max_power_w"
+                        : name[0] == 'L' ? "max_current_a"
+                                         : "max_voltage_v";
+    // The refined peak is no lower than any of ngspice's 2000 points a
+    // decade, and above the highest by no more than their spacing allows.
+    const double got = p[field].get<double>(), dense = most[name].first;
+    EXPECT_GE(got, dense * (1 - 1e-12)) << p["at_hz"];
+    EXPECT_LE(got, dense * (1 + 1e-4)) << p["at_hz"];
+    EXPECT_NEAR(std::log10(p["at_hz"].get<double>() / most[name].second), 0,
+                1.0 / 2000);
+  }
+  const double low = j["impedance_min_ohm"].get<double>();
+  EXPECT_LE(low, lowest.first * (1 + 1e-12));
+  EXPECT_GE(low, lowest.first * (1 - 1e-4));
+  EXPECT_NEAR(std::log10(j["impedance_min_hz"].get<double>() / lowest.second),
+              0, 1.0 / 2000);
+}
+
+}  // namespace
+
+namespace {
+
+// First-order Butterworth at 2 kHz into 8 ohm drivers: L = R / (2 pi fc),
+// C = 1 / (2 pi fc R). The amplifier sees 8 ohm at every frequency and the
+// two levels cross at fc, moved by the ratio of their FRDs' levels.
+std::string first_order(const std::string& woofer, const std::string& tweeter,
+                        const std::string& source = "V1 in 0 AC 2.83") {
+  return "first order\n" + source +
+         "\n"
+         "L1 in w 0.63661977236758134mH\n"
+         "C1 in t 9.9471839432434584uF\n"
+         "Xwoofer w 0 driver " +
+         woofer + "\nXtweeter t 0 driver " + tweeter + "\n";
+}
+
+// A two-point measurement file of a constant value.
+void write_flat(const std::string& file, double value) {
+  std::ostringstream s;
+  s << "10 " << value << " 0\n40000 " << value << " 0\n";
+  write_file(file, s.str());
+}
+
+TEST_F(CircuitCommand, ResponsesOfMeasuredDrivers) {
+  write_flat(file("w.zma"), 8);
+  write_flat(file("w.frd"), 90);
+  write_flat(file("t.frd"), 87);
+  write_file(file("x.cir"),
+             first_order("zma=w.zma frd=w.frd", "r=8 frd=t.frd vref=2.83"));
+  Json j = json_of("circuit " + file("x.cir"));
+  EXPECT_EQ(j["title"], "first order");
+  EXPECT_EQ(j["drivers"][0], Json({{"name", "woofer"},
+                                   {"load", "zma"},
+                                   {"file", "w.zma"},
+                                   {"frd", "w.frd"},
+                                   {"vref", 2.83},
+                                   {"z_mm", 0.0}}));
+  EXPECT_EQ(j["drivers"][1], Json({{"name", "tweeter"},
+                                   {"load", "r"},
+                                   {"r_ohm", 8.0},
+                                   {"frd", "t.frd"},
+                                   {"vref", 2.83},
+                                   {"z_mm", 0.0}}));
+  EXPECT_NEAR(j["impedance_min_ohm"].get<double>(), 8, 1e-9);
+  // 1/sqrt(1 + x^2) 10^(90/20) = x/sqrt(1 + x^2) 10^(87/20): x = 10^(3/20).
+  ASSERT_EQ(j["crossings"].size(), 1u);
+  EXPECT_EQ(j["crossings"][0]["low"], "woofer");
+  EXPECT_EQ(j["crossings"][0]["high"], "tweeter");
+  EXPECT_NEAR(j["crossings"][0]["hz"].get<double>(),
+              2000 * std::pow(10.0, 3.0 / 20), 1e-6);
+  EXPECT_EQ(j["parts"][0]["kind"], "L");
+  EXPECT_EQ(j["parts"][0]["nodes"], Json({"in", "w"}));
+  EXPECT_NEAR(j["parts"][0]["value"].get<double>(), 0.63661977236758134, 1e-15);
+  EXPECT_NEAR(j["parts"][1]["value"].get<double>(), 9.9471839432434584, 1e-13);
+  // The coil's current is largest at the lowest frequency, 2.83 V / 8 ohm
+  // there less its reactance; the capacitor's voltage at the lowest too.
+  const double x = 20.0 / 2000;
+  EXPECT_EQ(j["parts"][0]["at_hz"], 20);
+  EXPECT_NEAR(j["parts"][0]["max_current_a"].get<double>(),
+              2.83 / 8 / std::sqrt(1 + x * x), 1e-12);
+  EXPECT_NEAR(j["parts"][1]["max_voltage_v"].get<double>(),
+              2.83 / std::sqrt(1 + x * x), 1e-12);
+
+  // Each level is its section's, plus its FRD; the sum with phase.
+  CsvTable t = response_of("circuit " + file("x.cir"));
+  ASSERT_EQ(t.header,
+            "frequency_hz,impedance_ohm,impedance_phase_deg,woofer_db,"
+            "woofer_phase_deg,tweeter_db,tweeter_phase_deg,sum_db,"
+            "sum_phase_deg");
+  ASSERT_GT(t.rows.size(), 200u);
+  EXPECT_EQ(t.rows.front()[0], 20);
+  EXPECT_EQ(t.rows.back()[0], 20000);
+  for (const auto& row : t.rows) {
+    const Complex s(0, row[0] / 2000);
+    const Complex w = 1.0 / (1.0 + s) * std::pow(10.0, 90.0 / 20);
+    const Complex tw = s / (1.0 + s) * std::pow(10.0, 87.0 / 20);
+    EXPECT_NEAR(row[1], 8, 1e-9);
+    EXPECT_NEAR(row[3], 20 * std::log10(std::abs(w)), 1e-9);
+    EXPECT_NEAR(row[4], std::arg(w) * 180 / kPi, 1e-9);
+    EXPECT_NEAR(row[5], 20 * std::log10(std::abs(tw)), 1e-9);
+    EXPECT_NEAR(row[7], 20 * std::log10(std::abs(w + tw)), 1e-9);
+    EXPECT_NEAR(row[8], std::arg(w + tw) * 180 / kPi, 1e-9);
+  }
+
+  // --voltage over the source's 2.83 V, and the source's phase.
+  write_file(file("y.cir"), first_order("zma=w.zma frd=w.frd", "r=8 frd=t.frd",
+                                        "V1 in 0 DC 0 AC 1 90"));
+  CsvTable v = response_of("circuit " + file("y.cir") + " --voltage 5.66");
+  ASSERT_EQ(v.rows.size(), t.rows.size());
+  for (std::size_t i = 0; i < t.rows.size(); ++i) {
+    EXPECT_NEAR(v.rows[i][3] - t.rows[i][3], 20 * std::log10(2.0), 1e-9);
+    EXPECT_NEAR(std::remainder(v.rows[i][4] - t.rows[i][4] - 90, 360), 0, 1e-9);
+    EXPECT_NEAR(v.rows[i][1], 8, 1e-9);
+  }
+}
+
+TEST_F(CircuitCommand, TableSheetAndFiles) {
+  // The tweeter on its own beside a woofer 20 dB down that plays
+  // everything: the tweeter is the louder throughout.
+  write_file(file("x.cir"),
+             "never crossing\n"
+             "V1 in 0 AC 2.83\n"
+             "C1 in t 198.94367886486917uF\n"
+             "Xtweeter t 0 driver r=8\n"
+             "R1 in w 72\n"
+             "Xwoofer w 0 driver r=8\n");
+  CommandOutput o = run_line("circuit " + file("x.cir"));
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.substr(0, o.out.find('\n')), "never crossing");
+  for (const char* line :
+       {"\nwoofer and tweeter do not cross between 20.0 and 20000 Hz\n",
+        "\ndriver tweeter: 8.00 ohm\n",
+        "\nR1  72.0 ohm, largest power 0.0901 W at 20.0 Hz\n"})
+    EXPECT_NE(o.out.find(line), std::string::npos) << line << o.out;
+  Json j = json_of("circuit " + file("x.cir"));
+  EXPECT_EQ(j["crossings"][0],
+            Json({{"low", "woofer"}, {"high", "tweeter"}, {"hz", nullptr}}));
+  // R1 takes (2.83 / 80)^2 72 W at every frequency: the first row's.
+  EXPECT_NEAR(j["parts"][1]["max_power_w"].get<double>(),
+              std::pow(2.83 / 80, 2) * 72, 1e-15);
+
+  const std::string line = "circuit " + file("x.cir") + " --svg " +
+                           file("x.svg") + " --frd " + file("sum.frd") +
+                           " --zma " + file("load.zma");
+  CsvTable t = response_of(line);
+  const std::string svg = read_file(file("x.svg"));
+  EXPECT_EQ(panel_quantities(svg),
+            (std::vector<std::string>{"Level", "Impedance"}));
+  for (const char* name : {"tweeter", "woofer", "sum", "amplifier load"})
+    EXPECT_NE(svg.find(std::string("data-name=\"") + name + "\""),
+              std::string::npos)
+        << name;
+  std::istringstream frd(read_file(file("sum.frd")));
+  std::istringstream zma(read_file(file("load.zma")));
+  std::size_t i = 0;
+  for (std::string fl, zl; std::getline(frd, fl) && std::getline(zma, zl);) {
+    if (fl[0] == '*') continue;
+    ASSERT_LT(i, t.rows.size());
+    double f, v, p, f2, z, zp;
+    std::istringstream(fl) >> f >> v >> p;
+    std::istringstream(zl) >> f2 >> z >> zp;
+    EXPECT_EQ(f, t.rows[i][0]);
+    EXPECT_EQ(v, t.rows[i][7]);
+    EXPECT_EQ(p, t.rows[i][8]);
+    EXPECT_EQ(z, t.rows[i][1]);
+    EXPECT_EQ(zp, t.rows[i][2]);
+    ++i;
+  }
+  EXPECT_EQ(i, t.rows.size());
+}
+
+TEST_F(CircuitCommand, BadInputs) {
+  write_flat(file("w.zma"), 8);
+  write_file(file("short.zma"), "100 8 0\n5000 8 0\n");
+  write_file(file("high.zma"), "8000 8 0\n9000 8 0\n");
+  write_file(file("nophase.zma"), "100 8\n1000 8\n");
+  write_file(file("part.json"), "{\"fs\": 28, \"re\": 5.8}");
+  const std::string x = file("x.cir");
+  const struct {
+    std::string text;  // of x.cir; empty: the file is not written
+    std::string args;  // after "circuit "
+    std::string err;   // after "rodelak: "
+  } cases[] = {
+      {"", file("absent.cir"),
+       file("absent.cir") + ": No such file or directory"},
+      {"", folder_, folder_ + ": Is a directory"},
+      {"", "/dev/zero", "/dev/zero: larger than 1 MiB"},
+      {"t\nV1 in 0 AC 1\nR1 in w abc\nXw w 0 driver r=8\n", x,
+       x + ":3: R1: 'abc' is not a number"},
+      {"t\nV1 in 0 AC 1\nXw in 0 driver datasheet=absent.json\n", x,
+       x + ":3: Xw: '" + file("absent.json") + "': No such file"},
+      {"t\nV1 in 0 AC 1\nXw in 0 driver datasheet=part.json\n", x,
+       x + ":3: Xw: '" + file("part.json") + "': "},
+      {"t\nV1 in 0 AC 1\nXw in 0 driver zma=nophase.zma\n", x,
+       x + ":3: Xw: '" + file("nophase.zma") + "' line 1 has no phase column"},
+      {"t\nV1 in 0 AC 1\nXw in 0 driver r=8 frd=w.zma\nXt in 0 driver r=8 "
+       "frd=absent.frd\n",
+       x, x + ":4: Xt: '" + file("absent.frd") + "': No such file"},
+      // Ranges: the .ac line's, an option's, none in common.
+      {"t\nV1 in 0 AC 1\nXw in 0 driver zma=short.zma\n.ac dec 10 100 10k\n", x,
+       x + ":4: .ac: 100 to 10000 Hz is outside the range of '" +
+           file("short.zma") + "' (from 100 to 5000 Hz)"},
+      {"t\nV1 in 0 AC 1\nXw in 0 driver zma=short.zma\n", x + " --fmax 8000",
+       "circuit: --fmax: '8000' is outside the range of '" + file("short.zma") +
+           "' (8000 Hz, from 100 to 5000 Hz)"},
+      {"t\nV1 in 0 AC 1\nXw in 0 driver zma=short.zma\nXt in 0 driver "
+       "zma=high.zma\n",
+       x, "circuit: the files have no range in common"},
+      // Options.
+      {"t\nV1 in 0 AC 1\nXw in 0 driver r=8\n", x + " --voltage 0",
+       "circuit: --voltage: '0' must be greater than zero"},
+      {"t\nV1 in 0 AC 1\nXw in 0 driver r=8\n", x + " --response --json",
+       "circuit: --response and --json cannot be used together"},
+      {"t\nV1 in 0 AC 1\nXw in 0 driver r=8\n", x + " --fmin 500 --fmax 100",
+       "circuit: --fmin: '500' must be below --fmax"},
+      // Two parallel L C tanks in series across the source, tuned exactly
+      // to 1000 Hz in double arithmetic: the node between them has no
+      // admittance there.
+      {"t\nV1 a 0 AC 1\nXw a 0 driver r=8\nL1 a m 1e-3\n"
+       "C1 a m 2.5330295910584447e-05\nL2 m 0 1e-3\n"
+       "C2 m 0 2.5330295910584447e-05\n.ac lin 3 500 1500\n",
+       x, x + ": the circuit cannot be solved at 1000 Hz"},
+  };
+  for (const auto& c : cases) {
+    if (!c.text.empty()) write_file(x, c.text);
+    expect_usage_error("circuit " + c.args, "rodelak: " + c.err);
+  }
+}
+
+}  // namespace
