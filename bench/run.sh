@@ -92,6 +92,60 @@ done
 printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 3 {
   printf "crossover on four files of 65,536 lines: %.3f s (median of 5)\n",
     $1 / 1e9 }'
+# A three-way circuit of 20 parts on three ZMA and three FRD files of
+# 65,536 lines each, simulated and written as CSV: the median of five
+# whole runs (within 0.3 s).
+for name in bass mid treble; do
+  cp "$tmp/woofer.zma" "$tmp/$name.zma"
+  cp "$tmp/woofer.frd" "$tmp/$name.frd"
+done
+cat >"$tmp/three.cir" <<'CIRCUIT'
+Three-way of 20 parts
+V1 in 0 AC 2.83
+Rbs in bs 4.7
+Lbs in bs 3.3mH
+L1 bs w1 2.2mH
+R1 w1 w2 0.35
+C1 w2 0 33u
+Rz w2 wz 5.6
+Cz wz 0 27u
+Xbass w2 0 driver zma=bass.zma frd=bass.frd
+C2 in m1 47u
+L2 m1 0 1.8mH
+L3 m1 m2 0.33mH
+C3 m2 0 8.2u
+Rm m2 m3 0.5
+Rn m3 n1 2.2
+Ln n1 n2 0.22mH
+Cn n2 0 4.7u
+Xmid m3 0 driver zma=mid.zma frd=mid.frd z=-15
+C4 in t1 4.7u
+L4 t1 0 0.22mH
+Rs t1 t2 2.2
+Rp t2 0 10
+Xtreble 0 t2 driver zma=treble.zma frd=treble.frd z=-30
+CIRCUIT
+runs=()
+for ((i = 0; i < 5; ++i)); do
+  start=$(date +%s%N)
+  build-release/rodelak circuit "$tmp/three.cir" --response >/dev/null
+  runs+=($(($(date +%s%N) - start)))
+done
+printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 3 {
+  printf "three-way circuit on six files of 65,536 lines: %.3f s (median of 5)\n",
+    $1 / 1e9 }'
+# The textbook two-way on resistances (within 3 times /bin/true).
+cat >"$tmp/two.cir" <<'CIRCUIT'
+Two-way, second order
+V1 in 0 AC 2.83
+L1 in w 0.51mH
+C1 w 0 19.9u
+Xwoofer w 0 driver r=8
+C2 in t 6.63u
+L2 t 0 0.38mH
+Xtweeter 0 t driver r=6
+CIRCUIT
+time_calls "two-way circuit" circuit "$tmp/two.cir" --json
 if [ -n "$baseline" ]; then
   git worktree add -f "$tmp/baseline" "$baseline" >/dev/null 2>&1
   cmake -S "$tmp/baseline" -B "$tmp/baseline/build" -DCMAKE_BUILD_TYPE=Release \
