@@ -146,6 +146,36 @@ L2 t 0 0.38mH
 Xtweeter 0 t driver r=6
 CIRCUIT
 time_calls "two-way circuit" circuit "$tmp/two.cir" --json
+# Fitting eight parts of a two-way on a datasheet woofer and a measured
+# tweeter, both with FRDs, at 145 frequencies, then the E12 values: the
+# median of five whole runs (within 2 s).
+cat >"$tmp/woofer.json" <<'DATASHEET'
+{"fs": 28, "qes": 0.38, "qms": 3.1, "vas": 62, "re": 5.8, "l3": 0.9, "sd": 220}
+DATASHEET
+cat >"$tmp/fit.cir" <<'CIRCUIT'
+Two-way to fit
+V1 in 0 AC 2.83
+Lw1 in w1 0.96mH
+Cw1 w1 0 12.7u
+Lw2 w1 w2 0.48mH
+Cw2 w2 0 2.81u
+Xwoofer w2 0 driver datasheet=woofer.json frd=woofer.frd
+Ct1 in t1 5.63u
+Lt1 t1 0 0.24mH
+Ct2 t1 t2 11.3u
+Lt2 t2 0 1.08mH
+Xtweeter t2 0 driver zma=tweeter.zma frd=tweeter.frd
+.ac dec 72 200 20000
+CIRCUIT
+runs=()
+for ((i = 0; i < 5; ++i)); do
+  start=$(date +%s%N)
+  build-release/rodelak circuit "$tmp/fit.cir" --fit Lw1,Cw1,Lw2,Cw2,Ct1,Lt1,Ct2,Lt2 \
+    --target woofer=lp:lr4:2500 --target tweeter=hp:lr4:2500 >/dev/null
+  runs+=($(($(date +%s%N) - start)))
+done
+printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 3 {
+  printf "fitting eight parts of a two-way: %.3f s (median of 5)\n", $1 / 1e9 }'
 if [ -n "$baseline" ]; then
   git worktree add -f "$tmp/baseline" "$baseline" >/dev/null 2>&1
   cmake -S "$tmp/baseline" -B "$tmp/baseline/build" -DCMAKE_BUILD_TYPE=Release \
