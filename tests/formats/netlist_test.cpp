@@ -247,4 +247,67 @@ TEST(Netlist, RefusalsNameTheLine) {
   }
 }
 
+// Values written back into a circuit file: only the VALUE fields change,
+// a unit's letters after the old value's suffix are kept, and the text
+// reads back as the values written.
+TEST(Netlist, PartValuesReplacedInPlace) {
+  const std::string text =
+      "title: R9 a b 1\r\n"
+      "V1 in 0 AC 2.83\r\n"
+      "* a comment, R1 in 0 5\r\n"
+      "R1 in a 3.3ohm ; the wire\r\n"
+      "L1 a\r\n"
+      "* between the continuations\r\n"
+      "\r\n"
+      "+ b,  1.5mH\r\n"
+      "C1 b 0 10F\r\n"
+      "  C2 b 0 12.7uF\r\n"
+      "Xd b 0 driver r=8\r\n";
+  std::string out = replace_part_values(
+      text, {{4, "3.9"}, {5, "1.6m"}, {9, "8.2u"}, {10, "15u"}});
+  EXPECT_EQ(out,
+            "title: R9 a b 1\r\n"
+            "V1 in 0 AC 2.83\r\n"
+            "* a comment, R1 in 0 5\r\n"
+            "R1 in a 3.9ohm ; the wire\r\n"
+            "L1 a\r\n"
+            "* between the continuations\r\n"
+            "\r\n"
+            "+ b,  1.6mH\r\n"
+            // 10F is ten femtofarads: the F was its suffix, not a unit.
+            "C1 b 0 8.2u\r\n"
+            "  C2 b 0 15uF\r\n"
+            "Xd b 0 driver r=8\r\n");
+  NetlistReading r = read_netlist(out, "x.cir");
+  ASSERT_TRUE(r.netlist) << r.error;
+  const double expected[] = {3.9, 1.6e-3, 8.2e-6, 15e-6};
+  ASSERT_EQ(r.netlist->parts.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_NEAR(r.netlist->parts[i].value, expected[i], 1e-12 * expected[i]);
+}
+
+TEST(Netlist, ValueTextsReadBack) {
+  const struct {
+    double value;
+    char kind;
+    const char* text;
+  } cases[] = {
+      {8.2e-6, 'C', "8.2u"},
+      {0.5e-9, 'C', "500p"},
+      {1.5e-3, 'L', "1.5m"},
+      {2.0, 'L', "2"},
+      {5.6, 'R', "5.6"},
+      {2.2e3, 'R', "2.2k"},
+      {7.8312345678e-6, 'C', "7.8312345678u"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(spice_value_text(c.value, c.kind), c.text);
+    EXPECT_NEAR(*parse_spice_value(c.text), c.value, 1e-12 * c.value);
+  }
+  for (const char* bad : {"0", "-1u", "abc", "1e999", "", "4.7.1"})
+    EXPECT_FALSE(parse_spice_value(bad)) << bad;
+  EXPECT_NEAR(*parse_spice_value("1M"), 1e-3, 1e-18);  // milli, as in SPICE
+  EXPECT_NEAR(*parse_spice_value("1meg"), 1e6, 1e-6);
+}
+
 }  // namespace
