@@ -209,7 +209,16 @@ void define_circuit(Inputs& in) {
   in.option("file", "FILE", "the circuit: a SPICE netlist with drivers", true);
   in.option("--voltage", "V",
             "the amplifier's voltage (RMS), over the source's AC value");
-  define_response_options(in, 20, 20000);
+  in.flag("--response",
+          "instead of the results, the frequency response as a CSV table");
+  in.option("--svg", "FILE",
+            "also writes a picture of the levels and the impedance to FILE");
+  in.option("--fmin", "HZ",
+            "lowest frequency of the response, over the .ac line's; default "
+            "20 Hz or the files' lowest");
+  in.option("--fmax", "HZ",
+            "highest frequency of the response, over the .ac line's; default "
+            "20 kHz or the files' highest");
   in.option("--frd", "FILE",
             "also writes the summed response as an FRD file to FILE");
   in.option("--zma", "FILE",

@@ -196,6 +196,12 @@ class Reader {
     return true;
   }
 
+  bool nodes_fit(const Statement& s) {
+    if (nodes_.size() <= kNetlistMaxNodes + 1) return true;
+    return fail(s.line, "more than " + std::to_string(kNetlistMaxNodes) +
+                            " nodes besides ground");
+  }
+
   bool two_nodes(const Statement& s, std::size_t count, const char* form) {
     if (count == 2) return true;
     return fail(s.line, s.fields[0] + " has " + std::to_string(count) +
@@ -214,8 +220,11 @@ class Reader {
     if (!two_nodes(s, f.size() - 2, form)) return false;
     std::optional<double> v = number(s, f[0], f.back(), true);
     if (!v) return false;
+    if (n.parts.size() == kNetlistMaxParts)
+      return fail(s.line,
+                  "more than " + std::to_string(kNetlistMaxParts) + " parts");
     n.parts.push_back({f[0], kind, node(f[1]), node(f[2]), *v, s.line});
-    return true;
+    return nodes_fit(s);
   }
 
   bool source(const Statement& s, Netlist& n) {
@@ -257,7 +266,7 @@ class Reader {
       return fail(s.line,
                   f[0] + " connects node " + quoted(f[1]) + " to itself");
     n.source = v;
-    return true;
+    return nodes_fit(s);
   }
 
   bool driver(const Statement& s, Netlist& n) {
@@ -324,10 +333,13 @@ class Reader {
       if (!z) return false;
       d.z_mm = *z;
     }
+    if (n.drivers.size() == kNetlistMaxDrivers)
+      return fail(s.line, "more than " + std::to_string(kNetlistMaxDrivers) +
+                              " drivers");
     d.a = node(f[1]);
     d.b = node(f[2]);
     n.drivers.push_back(d);
-    return true;
+    return nodes_fit(s);
   }
 
   bool sweep(const Statement& s, Netlist& n) {

@@ -21,8 +21,8 @@
 //   - .ac dec N F1 F2, .ac oct N F1 F2, .ac lin N F1 F2: the frequencies.
 // Anything else is an error naming its line. So are elements named twice,
 // node counts other than two, a node with one connection only, a group of
-// elements with no path to the source's nodes, and a circuit without a
-// ground.
+// elements with no path to the source's nodes, a circuit without a
+// ground, and more nodes, parts or drivers than the limits below.
 #ifndef RODELAK_FORMATS_NETLIST_H
 #define RODELAK_FORMATS_NETLIST_H
 
@@ -86,6 +86,12 @@ struct NetlistReading {
 
 // A netlist file is read up to this size.
 inline constexpr std::size_t kNetlistMaxBytes = std::size_t(1) << 20;
+
+// At most this many nodes besides ground, parts and drivers: a crossover
+// has far fewer, and each one costs every frequency's solution.
+inline constexpr std::size_t kNetlistMaxNodes = 100;
+inline constexpr std::size_t kNetlistMaxParts = 200;
+inline constexpr std::size_t kNetlistMaxDrivers = 16;
 
 // At most this many frequencies from one .ac line.
 inline constexpr long kSweepMaxPoints = 100000;

@@ -17,7 +17,12 @@ constexpr double kLeft = 70, kWidth = 800, kTop = 70, kHeight = 160,
 // Beyond this a value is not drawn: the axis steps would lose precision.
 constexpr double kLargest = 1e12;
 
-const char* const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd"};
+// A colour a curve: the first four as the response picture's, then more
+// for a circuit's many drivers.
+const char* const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd",
+                                "#ff7f0e", "#8c564b", "#e377c2", "#17becf",
+                                "#7f7f7f", "#bcbd22"};
+constexpr std::size_t kColourCount = sizeof kColours / sizeof kColours[0];
 
 // `v` to one decimal at the end of `s`. Coordinates are the bulk of the
 // picture, and writing the tenths as an integer is several times quicker
@@ -195,7 +200,7 @@ void append_panel(
   for (std::size_t n = 0; n < p.names.size(); ++n) {
     const std::string start = "<polyline class=\"curve\" data-name=\"" +
                               xml_escaped(p.names[n]) + "\" stroke=\"" +
-                              kColours[n % 4] + "\" points=\"";
+                              kColours[n % kColourCount] + "\" points=\"";
     // Points go straight into the picture: this is the bulk of it.
     std::size_t count = 0, first = 0, first_end = 0;
     auto end_run = [&] {
@@ -272,7 +277,7 @@ void append_panel(
     for (std::size_t n = 0; n < p.names.size(); ++n) {
       s += "<line x1=\"" + coordinate(x) + "\" y1=\"" + line_y + "\" x2=\"" +
            coordinate(x + 25) + "\" y2=\"" + line_y + "\" stroke=\"" +
-           kColours[n % 4] + "\" stroke-width=\"2\"/>\n";
+           kColours[n % kColourCount] + "\" stroke-width=\"2\"/>\n";
       s += "<text x=\"" + coordinate(x + 31) + "\" y=\"" + line_y +
            "\" dy=\"4\">" + xml_escaped(p.names[n]) + "</text>\n";
       x += 25 + 6 + text_width(p.names[n]) + 16;

@@ -245,6 +245,22 @@ TEST(Netlist, RefusalsNameTheLine) {
     EXPECT_FALSE(r.netlist);
     EXPECT_EQ(r.error.substr(0, c.error.size()), c.error) << r.error;
   }
+
+  // The limits: 100 nodes besides ground, 200 parts, 16 drivers; the line
+  // that passes one is named. Lines 1 to 3 are the title, V1 and Xd; 'in'
+  // and n1 to n99 are 100 nodes, n100 on line 103 one more.
+  std::string nodes = around(""), parts = around(""), drivers = around("");
+  for (int i = 1; i <= 100; ++i)
+    nodes += "R" + std::to_string(i) + " n" + std::to_string(i) + " 0 1\n";
+  for (int i = 1; i <= 201; ++i) parts += "R" + std::to_string(i) + " in 0 1\n";
+  for (int i = 1; i <= 16; ++i)
+    drivers += "Xd" + std::to_string(i) + " in 0 driver r=8\n";
+  EXPECT_EQ(read_netlist(nodes, "x.cir").error,
+            "x.cir:103: more than 100 nodes besides ground");
+  EXPECT_EQ(read_netlist(parts, "x.cir").error,
+            "x.cir:204: more than 200 parts");
+  EXPECT_EQ(read_netlist(drivers, "x.cir").error,
+            "x.cir:19: more than 16 drivers");
 }
 
 // Values written back into a circuit file: only the VALUE fields change,

@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -469,6 +470,31 @@ TEST(SheetSvg, LongTitlesFitTheWidth) {
       EXPECT_EQ(text->GetText(), title);
     }
   }
+}
+
+// A circuit's many drivers and their sum: a colour each, up to ten.
+TEST(SheetSvg, TenCurvesTenColours) {
+  SheetPanel p{"Level", "dB", {}, {{}, {}}, {}, {}};
+  for (int n = 0; n < 10; ++n) {
+    p.names.push_back("d" + std::to_string(n));
+    p.rows[0].push_back(-n);
+    p.rows[1].push_back(-n);
+  }
+  const std::string svg = sheet_svg({20, 200}, {p}, "t");
+  std::map<std::string, std::string> colour;  // curve -> stroke
+  for (std::size_t at = svg.find("<polyline"); at != std::string::npos;
+       at = svg.find("<polyline", at + 1)) {
+    const std::string element = svg.substr(at, svg.find('>', at) - at);
+    auto attribute = [&](const std::string& name) {
+      std::size_t b = element.find(name + "=\"") + name.size() + 2;
+      return element.substr(b, element.find('"', b) - b);
+    };
+    colour[attribute("data-name")] = attribute("stroke");
+  }
+  ASSERT_EQ(colour.size(), 10u);
+  std::set<std::string> distinct;
+  for (const auto& c : colour) distinct.insert(c.second);
+  EXPECT_EQ(distinct.size(), 10u);
 }
 
 }  // namespace
