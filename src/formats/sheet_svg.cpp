@@ -241,7 +241,7 @@ void append_panel(
     }
     if (!points.empty())
       s += "<polyline class=\"guide\" stroke=\"" +
-           std::string(kColours[g.like % 4]) +
+           std::string(kColours[g.like % kColourCount]) +
            "\" stroke-width=\"1\" stroke-dasharray=\"6 4\" points=\"" + points +
            "\"/>\n";
   }
