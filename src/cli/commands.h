@@ -34,5 +34,7 @@ void define_zobel(Inputs& in);
 void run_zobel(const Inputs& in, Report& r);
 void define_lpad(Inputs& in);
 void run_lpad(const Inputs& in, Report& r);
+void define_baffle(Inputs& in);
+void run_baffle(const Inputs& in, Report& r);
 
 #endif
