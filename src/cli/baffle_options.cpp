@@ -138,11 +138,11 @@ Baffle read_baffle(const Inputs& in, double radius_m,
     farthest =
         std::max(farthest, std::hypot(c.x_m - b.axis.x_m, c.y_m - b.axis.y_m));
   if (b.distance_m < farthest)
-    throw BadInput{
-        "--distance: " +
-        in_quotes(in.given("--distance") ? in.text("--distance") : "2") +
-        " is closer than the baffle: its farthest corner is " +
-        three_digits(farthest) + " m from the axis point"};
+    throw BadInput{(in.given("--distance")
+                        ? "--distance: " + in_quotes(in.text("--distance"))
+                        : std::string("--distance: the default of 2 m")) +
+                   " is closer than the baffle: its farthest corner is " +
+                   three_digits(farthest) + " m from the axis point"};
   b.driver_z_m = in.given("--driver-z") ? finite_cm(in, "--driver-z") : 0;
   return b;
 }

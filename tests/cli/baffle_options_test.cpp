@@ -151,6 +151,11 @@ TEST(BoxBaffle, UsageErrors) {
        "vented: --horizontal: '95' must be strictly between -90 and 90"},
       {"vented --vb 40 --fb 32" + kWoofer + kGeometry + " --distance 0.3",
        "vented: --distance: '0.3' is closer than the baffle"},
+      {closed +
+           " --baffle-width 400 --baffle-height 40 --driver-x 200 --driver-y "
+           "15",
+       "closed: --distance: the default of 2 m is closer than the baffle: its "
+       "farthest corner is 2.02 m from the axis point"},
       {"vented --vb 40 --fb 32" + kWoofer + kGeometry + " --driver-z x",
        "vented: --driver-z: 'x' is not a decimal number"},
   };
