@@ -31,16 +31,47 @@ double segment_distance(BafflePoint s, BafflePoint p, BafflePoint q) {
   return std::hypot(s.x_m - (p.x_m + t * dx), s.y_m - (p.y_m + t * dy));
 }
 
+// The distance from the driver's centre to the nearest side: p.
+double nearest_side_m(const Baffle& b) {
+  double p = HUGE_VAL;
+  const std::vector<BafflePoint>& o = b.outline;
+  for (std::size_t i = 0; i < o.size(); ++i)
+    p = std::min(p, segment_distance(b.driver, o[i], o[(i + 1) % o.size()]));
+  return p;
+}
+
+// The index m of the coarsest set of the rule, h = p / 2^(m+1) within
+// lambda / 12; a step divisor divides the h of every set alike.
+std::size_t set_index(double p_m, double c_m_s, double f_hz) {
+  const double ratio = f_hz > 0 ? (p_m / 2) / (c_m_s / f_hz / 12) : 0;
+  if (!(ratio > 1)) return 0;
+  return static_cast<std::size_t>(std::ceil(std::log2(ratio) - 1e-12));
+}
+
+double set_step_m(double p_m, std::size_t m, int divisor) {
+  return p_m / 2 / std::ldexp(1.0, int(m)) / divisor;
+}
+
 }  // namespace
+
+double baffle_element_count(const Baffle& baffle, double c_m_s, double f_hz,
+                            int step_divisor) {
+  const double p = nearest_side_m(baffle);
+  const double h =
+      set_step_m(p, set_index(p, c_m_s, f_hz), std::max(1, step_divisor));
+  const std::vector<BafflePoint>& o = baffle.outline;
+  double n = 0;
+  for (std::size_t i = 0; i < o.size(); ++i) {
+    const BafflePoint a = o[i], b = o[(i + 1) % o.size()];
+    n += std::max(4.0, std::ceil(std::hypot(b.x_m - a.x_m, b.y_m - a.y_m) / h));
+  }
+  return n;
+}
 
 BaffleModel::BaffleModel(const Baffle& baffle, double c_m_s, double fmax_hz,
                          int step_divisor)
     : baffle_(baffle), c_(c_m_s), divisor_(std::max(1, step_divisor)) {
-  const std::vector<BafflePoint>& o = baffle_.outline;
-  p_m_ = HUGE_VAL;
-  for (std::size_t i = 0; i < o.size(); ++i)
-    p_m_ = std::min(
-        p_m_, segment_distance(baffle_.driver, o[i], o[(i + 1) % o.size()]));
+  p_m_ = nearest_side_m(baffle_);
 
   const double h = baffle_.horizontal_deg * kPi / 180;
   const double v = baffle_.vertical_deg * kPi / 180;
@@ -56,14 +87,11 @@ BaffleModel::BaffleModel(const Baffle& baffle, double c_m_s, double fmax_hz,
 
   const std::size_t finest = set_for(fmax_hz);
   for (std::size_t m = 0; m <= finest; ++m)
-    sets_.push_back(elements(p_m_ / 2 / std::ldexp(1.0, int(m)) / divisor_));
+    sets_.push_back(elements(set_step_m(p_m_, m, divisor_)));
 }
 
 std::size_t BaffleModel::set_for(double f_hz) const {
-  // The coarsest h = p / 2^(m+1) within lambda / 12.
-  const double ratio = f_hz > 0 ? (p_m_ / 2) / (c_ / f_hz / 12) : 0;
-  if (!(ratio > 1)) return 0;
-  return static_cast<std::size_t>(std::ceil(std::log2(ratio) - 1e-12));
+  return set_index(p_m_, c_, f_hz);
 }
 
 std::vector<BaffleModel::Element> BaffleModel::elements(double h_m) const {
@@ -100,8 +128,7 @@ std::vector<BaffleModel::Element> BaffleModel::elements(double h_m) const {
 BaffleResponse BaffleModel::at(double f_hz) const {
   const std::size_t m = set_for(f_hz);
   std::vector<Element> own;
-  if (m >= sets_.size())
-    own = elements(p_m_ / 2 / std::ldexp(1.0, int(m)) / divisor_);
+  if (m >= sets_.size()) own = elements(set_step_m(p_m_, m, divisor_));
   const std::vector<Element>& set = m < sets_.size() ? sets_[m] : own;
 
   const double k = 2 * kPi * f_hz / c_;

@@ -102,6 +102,11 @@ class BaffleModel {
   std::vector<std::vector<Element>> sets_;  // sets_[m]: h = p / 2^(m+1)
 };
 
+// How many edge elements the rule above cuts the outline of `baffle` into
+// at `f_hz`, without making them: what a frequency costs.
+double baffle_element_count(const Baffle& baffle, double c_m_s, double f_hz,
+                            int step_divisor = 1);
+
 // The lowest frequency at which 20 log10 |H| first reaches half of
 // low_frequency_db(): bracketed on a grid of 24 points an octave from 1 Hz
 // and refined by bisection to 0.01 %. nullopt when not reached below

@@ -36,7 +36,8 @@ void run_baffle(const Inputs& in, Report& r) {
                               ? in.positive("--piston-diameter") / 200
                               : std::sqrt(in.positive("--sd") * 1e-4 / kPi);
   const Baffle b = read_baffle(in, radius_m, "");
-  const BaffleModel model(b, kSpeedOfSound, r.frequencies.back());
+  const BaffleModel model =
+      baffle_model(b, kSpeedOfSound, r.frequencies.back());
   const BaffleFigures f =
       baffle_figures(model, in.positive("--baffle-width") / 100, r.frequencies);
   add_baffle_figures(f, r.json, r.rows, r.notes);

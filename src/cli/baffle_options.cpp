@@ -147,6 +147,21 @@ Baffle read_baffle(const Inputs& in, double radius_m,
   return b;
 }
 
+BaffleModel baffle_model(const Baffle& b, double c_m_s, double fmax_hz) {
+  // 16 MB of elements and some milliseconds a frequency at most: room for
+  // a front of 10 m at 100 kHz, the top of the half-step search.
+  constexpr double kMostElements = 1e6;
+  const double top_hz = std::max(fmax_hz, 1e5);
+  if (!(baffle_element_count(b, c_m_s, top_hz) <= kMostElements))
+    throw BadInput{"the baffle needs more than a million edge elements at " +
+                   three_digits(top_hz) +
+                   " Hz: their number grows with its size against the "
+                   "wavelength and with the driver's nearness to an edge; use "
+                   "a smaller --baffle-width or --baffle-height, a driver "
+                   "farther from the edges, or a lower --fmax"};
+  return BaffleModel(b, c_m_s, fmax_hz);
+}
+
 BaffleFigures baffle_figures(const BaffleModel& model, double width_m,
                              const std::vector<double>& frequencies) {
   BaffleFigures f;
@@ -158,6 +173,8 @@ BaffleFigures baffle_figures(const BaffleModel& model, double width_m,
   }
   f.low_frequency_db = model.low_frequency_db();
   f.half_step_hz = baffle_half_step_hz(model);
+  f.half_step_below_1_hz = !f.half_step_hz && f.low_frequency_db < 0 &&
+                           level_db(model.at(1).h) >= f.low_frequency_db / 2;
   const std::size_t peak =
       std::max_element(levels.begin(), levels.end()) - levels.begin();
   f.peak_db = levels[peak];
@@ -186,9 +203,10 @@ void add_baffle_figures(const BaffleFigures& f, Json& json,
                *f.half_step_hz, "Hz");
   else
     notes.push_back(p + "half-way point of the step: " +
-                    (f.low_frequency_db < 0
-                         ? "not reached below 100 kHz"
-                         : "none, the low-frequency level is not below 0 dB"));
+                    (!(f.low_frequency_db < 0)
+                         ? "none, the low-frequency level is not below 0 dB"
+                     : f.half_step_below_1_hz ? "below 1 Hz"
+                                              : "not reached below 100 kHz"));
   add_figure(json, rows, p, "peak_db", "largest level", f.peak_db, "dB");
   add_figure(json, rows, p, "peak_hz", "largest level at", f.peak_hz, "Hz");
   if (f.dip_db) {

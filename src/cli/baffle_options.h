@@ -30,12 +30,18 @@ void require_baffle_geometry(const Inputs& in, const std::string& context);
 Baffle read_baffle(const Inputs& in, double radius_m,
                    const std::string& context);
 
+// The model of `b` in the speed of sound `c_m_s` for a response up to
+// `fmax_hz`. Throws BadInput when its edges would need more elements than
+// are computed, at fmax_hz or at the top of the half-step search.
+BaffleModel baffle_model(const Baffle& b, double c_m_s, double fmax_hz);
+
 // The response over a grid and the figures from it.
 struct BaffleFigures {
   std::vector<double> frequencies;
   std::vector<BaffleResponse> response;  // one per frequency
   double low_frequency_db;
   std::optional<double> half_step_hz;
+  bool half_step_below_1_hz;  // already reached at 1 Hz, below the search
   double peak_db, peak_hz;
   std::optional<double> dip_db, dip_hz;  // none when the peak is the last row
   double shelf_estimate_hz;              // 115 / W, W in metres

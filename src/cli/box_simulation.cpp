@@ -159,7 +159,7 @@ std::optional<BoxBaffle> read_box_baffle(const Inputs& in, const BoxDriver& d,
         "--sd is required for a baffle: the driver's piston is the circle of "
         "its cone area Sd, or a datasheet that gives it"};
   const Baffle b = read_baffle(in, std::sqrt(*sd * 1e-4 / kPi), "for a baffle");
-  return BoxBaffle{b, BaffleModel(b, d.input.air.c_m_s, r.frequencies.back()),
+  return BoxBaffle{b, baffle_model(b, d.input.air.c_m_s, r.frequencies.back()),
                    in.positive("--baffle-width") / 100};
 }
 

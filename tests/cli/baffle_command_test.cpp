@@ -68,6 +68,20 @@ TEST(BaffleCommand, FiguresOfTheStep) {
             std::string::npos)
       << o.out;
   EXPECT_FALSE(json_of(kBaffle + " --fmax 100").contains("ripple_db"));
+
+  // Heard from the side over the driver, 0.2410 m from it at 0.5 m from
+  // the axis point: 20 log10(r / (2 rs)) = 0.3176 dB by python3's math, and
+  // no step down to halve.
+  const std::string side =
+      "baffle --baffle-width 40 --baffle-height 40 --driver-x 5 --driver-y 20 "
+      "--axis-x 35 --axis-y 20 --horizontal -70 --distance 0.5 "
+      "--piston-diameter 4";
+  Json s = json_of(side);
+  EXPECT_NEAR(s["low_frequency_db"].get<double>(), 0.3176209056195722, 1e-9);
+  EXPECT_FALSE(s.contains("half_step_hz"));
+  EXPECT_NE(run_line(side).out.find("\nhalf-way point of the step: none, the "
+                                    "low-frequency level is not below 0 dB\n"),
+            std::string::npos);
 }
 
 TEST(BaffleCommand, WideBaffleAndThePistonsSize) {
@@ -233,6 +247,13 @@ TEST(BaffleCommand, UsageErrors) {
       {geometry, "a piston is required: --piston-diameter CM or --sd CM2"},
       {kBaffle + " --sd 200",
        "--piston-diameter and --sd cannot be used together"},
+      // 400 m of edge at 100 kHz, and a speck of a piston at the edge.
+      {"baffle --baffle-width 10000 --baffle-height 10000 --driver-x 5000 "
+       "--driver-y 5000 --piston-diameter 16 --distance 100",
+       "the baffle needs more than a million edge elements at 100000 Hz"},
+      {"baffle --baffle-width 20 --baffle-height 30 --driver-x 0.00001 "
+       "--driver-y 15 --piston-diameter 0.00002",
+       "the baffle needs more than a million edge elements"},
       {kBaffle + " --response --json",
        "--response and --json cannot be used together"},
       {kBaffle + " --fmin 30000", "--fmin: '30000' must be below --fmax"},
