@@ -68,7 +68,7 @@ TEST(BoxBaffle, SimulationHeardThroughTheBaffle) {
   EXPECT_EQ(jw["baffle"], jb);
 }
 
-TEST(BoxBaffle, FrdCarriesTheBafflesLevelAndPhase) {
+TEST(BoxBaffle, FrdAndSheetCarryTheBaffle) {
   const std::string folder = new_folder();
   const std::string box = "closed --vb 40" + kWoofer + " --fmax 20000";
   ASSERT_EQ(run_line(box + " --frd " + folder + "/half.frd").status, 0);
@@ -90,6 +90,21 @@ TEST(BoxBaffle, FrdCarriesTheBafflesLevelAndPhase) {
   }
   EXPECT_NE(with_text.find("with its baffle at the listener"),
             std::string::npos);
+
+  // The sheet's SPL panel is at the listener; its impedance is the box's.
+  auto curve = [](const std::string& svg, const std::string& name) {
+    const std::size_t at = svg.find("data-name=\"" + name + "\"");
+    return at == std::string::npos ? ""
+                                   : svg.substr(at, svg.find('>', at) - at);
+  };
+  ASSERT_EQ(run_line(box + " --svg " + folder + "/half.svg").status, 0);
+  ASSERT_EQ(run_line(box + kGeometry + " --svg " + folder + "/with.svg").status,
+            0);
+  const std::string half_svg = read_file(folder + "/half.svg"),
+                    with_svg = read_file(folder + "/with.svg");
+  EXPECT_NE(curve(with_svg, "spl"), curve(half_svg, "spl"));
+  EXPECT_NE(curve(with_svg, "impedance"), "");
+  EXPECT_EQ(curve(with_svg, "impedance"), curve(half_svg, "impedance"));
   std::filesystem::remove_all(folder);
 }
 
