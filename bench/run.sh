@@ -68,6 +68,21 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
     --frd "$shm/box.frd" --zma "$shm/box.zma"
   rm -rf "$shm"
 fi
+# The baffle over 400 frequencies with every output, and the vented box
+# with a baffle up to 20 kHz, their files in memory.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  shm=$(mktemp -d /dev/shm/rodelak-bench.XXXXXX)
+  time_calls "baffle, 400 frequencies, files in /dev/shm" baffle \
+    --baffle-width 20 --baffle-height 32 --driver-x 7 --driver-y 25 \
+    --piston-diameter 2.5 --fmin 0.2 --fmax 20000 --response \
+    --frd "$shm/baffle.frd" --svg "$shm/baffle.svg"
+  time_calls "vented simulation on a baffle to 20 kHz, files in /dev/shm" \
+    vented "${woofer[@]}" --vb 40 --fb 32 --diameter 7 --fmax 20000 \
+    --baffle-width 25 --baffle-height 40 --driver-x 12.5 --driver-y 15 \
+    --response --svg "$shm/sheet.svg" --frd "$shm/box.frd" \
+    --zma "$shm/box.zma"
+  rm -rf "$shm"
+fi
 # A crossover on four measured files of 65,536 lines each: the median of
 # five whole runs.
 for name in woofer tweeter; do

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "acoustics/acoustics.h"
+#include "cli/baffle_options.h"
 #include "formats/sheet_svg.h"
 
 namespace {
@@ -15,6 +16,7 @@ struct SimulatedRow {
   double f_hz;
   BoxPoint point;
   std::optional<double> max_spl_db;
+  std::optional<BaffleResponse> baffle;
 };
 
 float required(std::optional<double> v, const char* option) {
@@ -34,12 +36,13 @@ double drive_volts(const Inputs& in, const Driver& d) {
 }
 
 std::string response_table(const std::vector<SimulatedRow>& rows, bool port,
-                           bool max_spl) {
+                           bool max_spl, bool baffle) {
   std::string csv =
       "frequency_hz,spl_db,impedance_ohm,impedance_phase_deg,excursion_mm,"
       "group_delay_ms";
   if (port) csv += ",port_velocity_m_s";
   if (max_spl) csv += ",max_spl_db";
+  if (baffle) csv += ",baffle_db,baffle_phase_deg";
   csv += "\n";
   for (const SimulatedRow& row : rows) {
     const BoxPoint& p = row.point;
@@ -50,6 +53,9 @@ std::string response_table(const std::vector<SimulatedRow>& rows, bool port,
            shortest_text(p.group_delay_ms);
     if (port) csv += "," + shortest_text(*p.port_velocity_m_s);
     if (max_spl) csv += "," + shortest_text(*row.max_spl_db);
+    if (baffle)
+      csv += "," + shortest_text(level_db(row.baffle->h)) + "," +
+             shortest_text(phase_deg(row.baffle->h));
     csv += "\n";
   }
   return csv;
@@ -142,8 +148,56 @@ BoxDriver read_box_driver(const Inputs& in, Report& r) {
   return b;
 }
 
+std::optional<BoxBaffle> read_box_baffle(const Inputs& in, const BoxDriver& d,
+                                         const Report& r) {
+  if (!baffle_given(in)) return std::nullopt;
+  require_baffle_geometry(in, "for a baffle");
+  const std::optional<double> sd =
+      d.complete ? d.complete->sd_cm2 : d.input.parameters.sd_cm2;
+  if (!sd)
+    throw BadInput{
+        "--sd is required for a baffle: the driver's piston is the circle of "
+        "its cone area Sd, or a datasheet that gives it"};
+  const Baffle b = read_baffle(in, std::sqrt(*sd * 1e-4 / kPi), "for a baffle");
+  return BoxBaffle{b, baffle_model(b, d.input.air.c_m_s, r.frequencies.back()),
+                   in.positive("--baffle-width") / 100};
+}
+
+BoxPoint with_baffle(const BoxPoint& p, const BaffleResponse& h) {
+  BoxPoint out = p;
+  out.pressure_pa *= h.h;
+  out.spl_db += level_db(h.h);
+  out.group_delay_ms += h.group_delay_s * 1e3;
+  return out;
+}
+
+void add_box_baffle(const Inputs& in, const BoxBaffle& b, bool simulated,
+                    Report& r) {
+  const BaffleFigures f = baffle_figures(b.model, b.width_m, r.frequencies);
+  Json fields = Json::object();
+  add_baffle_figures(f, fields, r.rows, r.notes, "baffle: ");
+  r.json["baffle"] = fields;
+  if (simulated) return;
+  // The normalized level heard through the baffle.
+  r.levels = [levels = r.levels, model = b.model](double f_hz) {
+    std::vector<double> v = levels(f_hz);
+    v[0] += level_db(model.at(f_hz).h);
+    return v;
+  };
+  if (!in.flag("--response")) return;
+  std::string csv = "frequency_hz,spl_db,baffle_db,baffle_phase_deg\n";
+  for (std::size_t i = 0; i < f.frequencies.size(); ++i) {
+    const std::complex<double> h = f.response[i].h;
+    csv += shortest_text(f.frequencies[i]) + "," +
+           shortest_text(r.levels(f.frequencies[i])[0]) + "," +
+           shortest_text(level_db(h)) + "," + shortest_text(phase_deg(h)) +
+           "\n";
+  }
+  r.output = csv;
+}
+
 void add_box_simulation(const Inputs& in, const Driver& driver, const Air& air,
-                        const Box& box, Report& r) {
+                        const Box& box, Report& r, const BoxBaffle* baffle) {
   const double volts = drive_volts(in, driver);
   const double fmin = r.frequencies.front(), fmax = r.frequencies.back();
   const bool port = box.kind == Box::kVented && box.port_area_cm2.has_value();
@@ -165,11 +219,18 @@ void add_box_simulation(const Inputs& in, const Driver& driver, const Air& air,
   std::vector<SimulatedRow> rows;
   for (double f : r.frequencies)
     rows.push_back({f, simulate_box(driver, box, air, volts, f),
-                    max_spl_db(driver, box, air, f)});
+                    max_spl_db(driver, box, air, f), std::nullopt});
+  if (baffle)
+    for (SimulatedRow& row : rows) {
+      row.baffle = baffle->model.at(row.f_hz);
+      row.point = with_baffle(row.point, *row.baffle);
+      if (row.max_spl_db) *row.max_spl_db += level_db(row.baffle->h);
+    }
 
   const std::string what = std::string("the simulated ") +
                            (box.kind == Box::kClosed ? "closed" : "vented") +
-                           " box at " + shortest_text(volts) + " V, 1 m";
+                           " box at " + shortest_text(volts) + " V, 1 m" +
+                           (baffle ? ", with its baffle at the listener" : "");
   if (in.given("--frd")) {
     std::vector<MeasurementPoint> points;
     for (const SimulatedRow& row : rows)
@@ -187,5 +248,6 @@ void add_box_simulation(const Inputs& in, const Driver& driver, const Air& air,
                          "frequency_hz impedance_ohm phase_deg", points);
   }
   if (svg) r.picture = sheet(rows, driver, port, max_spl, r.invocation);
-  if (response) r.output = response_table(rows, port, max_spl);
+  if (response)
+    r.output = response_table(rows, port, max_spl, baffle != nullptr);
 }

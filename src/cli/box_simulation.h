@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "acoustics/baffle.h"
 #include "acoustics/box_model.h"
 #include "acoustics/driver.h"
 #include "cli/driver_options.h"
@@ -28,9 +29,35 @@ struct BoxDriver {
 // than 2 % from the derived ones are warnings in `r`.
 BoxDriver read_box_driver(const Inputs& in, Report& r);
 
+// The baffle of a box command, whose options define_baffle_options
+// declares: the driver's piston (radius sqrt(Sd/pi)) on it, in the air's
+// speed of sound.
+struct BoxBaffle {
+  Baffle baffle;
+  BaffleModel model;
+  double width_m;
+};
+
+// The baffle of the options over r.frequencies, nullopt without any of
+// them. Throws BadInput for a bad baffle, or one without Sd.
+std::optional<BoxBaffle> read_box_baffle(const Inputs& in, const BoxDriver& d,
+                                         const Report& r);
+
+// `p` heard through the baffle response `h`: its pressure times H, its
+// level plus 20 log10 |H| and its group delay plus H's.
+BoxPoint with_baffle(const BoxPoint& p, const BaffleResponse& h);
+
+// The baffle's figures over r.frequencies under "baffle" in the JSON and
+// as lines of the table; without a simulation (`simulated` false), the
+// normalized level with the baffle for --response and --svg.
+void add_box_baffle(const Inputs& in, const BoxBaffle& b, bool simulated,
+                    Report& r);
+
 // With a complete driver: the pass-band figures in `r`, and the absolute
-// response for --response, --svg, --frd and --zma over r.frequencies.
+// response for --response, --svg, --frd and --zma over r.frequencies; with
+// `baffle`, the SPL, maximum SPL, phase and group delay at its listener.
 void add_box_simulation(const Inputs& in, const Driver& driver, const Air& air,
-                        const Box& box, Report& r);
+                        const Box& box, Report& r,
+                        const BoxBaffle* baffle = nullptr);
 
 #endif

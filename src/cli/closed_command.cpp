@@ -4,6 +4,7 @@
 
 #include "acoustics/boxes.h"
 #include "acoustics/response.h"
+#include "cli/baffle_options.h"
 #include "cli/box_simulation.h"
 #include "cli/commands.h"
 #include "menu/formulas.h"
@@ -16,6 +17,7 @@ void define_closed(Inputs& in) {
   in.option("--vb", "L",
             "net volume of your own box, in litres: simulates that box "
             "instead of sizing one for a Qtc");
+  define_baffle_options(in);
 }
 
 void run_closed(const Inputs& in, Report& r) {
@@ -24,6 +26,7 @@ void run_closed(const Inputs& in, Report& r) {
         "--vb: a box of its own volume has its own Qtc; give --vb or --qtc, "
         "not both"};
   BoxDriver d = read_box_driver(in, r);
+  const std::optional<BoxBaffle> baffle = read_box_baffle(in, d, r);
   double vb_l, fc_hz, qtc;
   if (in.given("--vb")) {
     vb_l = in.positive("--vb");
@@ -60,5 +63,7 @@ void run_closed(const Inputs& in, Report& r) {
   };
   if (d.complete)
     add_box_simulation(in, *d.complete, d.input.air,
-                       Box{Box::kClosed, vb_l, 0, 7, std::nullopt}, r);
+                       Box{Box::kClosed, vb_l, 0, 7, std::nullopt}, r,
+                       baffle ? &*baffle : nullptr);
+  if (baffle) add_box_baffle(in, *baffle, d.complete.has_value(), r);
 }

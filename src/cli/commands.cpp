@@ -55,6 +55,14 @@ const Command kCommands[] = {
      "the drivers cross, and the largest power, current or voltage in each "
      "part.",
      define_circuit, run_circuit},
+    {"baffle", "baffle step and edge diffraction at the listener",
+     "The response of one driver on a flat rectangular baffle at the "
+     "listening position, relative to the same piston in half space: the "
+     "baffle step from 2 pi to 4 pi and the ripple of the sound the edges "
+     "diffract, by Vanderkooy's secondary edge sources with the piston's "
+     "directivity. The same geometry options on closed and vented add the "
+     "baffle to the simulated box.",
+     define_baffle, run_baffle, 20, 20000},
 };
 
 const std::size_t kCommandCount = std::size(kCommands);

@@ -36,5 +36,7 @@ void define_lpad(Inputs& in);
 void run_lpad(const Inputs& in, Report& r);
 void define_circuit(Inputs& in);
 void run_circuit(const Inputs& in, Report& r);
+void define_baffle(Inputs& in);
+void run_baffle(const Inputs& in, Report& r);
 
 #endif

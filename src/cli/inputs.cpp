@@ -57,7 +57,12 @@ double Inputs::non_negative(const std::string& name) const {
   return number(name, true);
 }
 
-double Inputs::number(const std::string& name, bool zero_allowed) const {
+double Inputs::finite(const std::string& name) const {
+  return number(name, true, true);
+}
+
+double Inputs::number(const std::string& name, bool zero_allowed,
+                      bool any_sign) const {
   const std::string& text = values_.at(name);
   const char* first = text.data();
   const char* last = first + text.size();
@@ -77,6 +82,11 @@ double Inputs::number(const std::string& name, bool zero_allowed) const {
     throw BadInput{name + ": " + in_quotes(text) + " is out of range"};
   if (!std::isfinite(v))
     throw BadInput{name + ": " + in_quotes(text) + " is not a finite number"};
+  if (any_sign) {
+    if (!std::isfinite(static_cast<float>(v)))
+      throw BadInput{name + ": " + in_quotes(text) + " is out of range"};
+    return v;
+  }
   if (zero_allowed && v == 0) return 0;
   if (v <= 0)
     throw BadInput{name + ": " + in_quotes(text) +

@@ -7,6 +7,7 @@
 #include "acoustics/boxes.h"
 #include "acoustics/response.h"
 #include "acoustics/vented_alignments.h"
+#include "cli/baffle_options.h"
 #include "cli/box_simulation.h"
 #include "cli/commands.h"
 #include "menu/formulas.h"
@@ -53,10 +54,12 @@ void define_vented(Inputs& in) {
             "inner diameter of each port tube, in cm; gives the port lengths");
   in.option("--ports", "N", "number of port tubes, a whole number; default 1");
   in.option("--ql", "Q", "leakage Q of the box at its tuning; default 7");
+  define_baffle_options(in);
 }
 
 void run_vented(const Inputs& in, Report& r) {
   BoxDriver d = read_box_driver(in, r);
+  const std::optional<BoxBaffle> baffle = read_box_baffle(in, d, r);
   const float vas = d.vas, qts = d.qts, fs = d.fs;
   std::optional<double> vb_given = in.optional_positive("--vb");
   std::optional<double> fb_given = in.optional_positive("--fb");
@@ -111,5 +114,8 @@ void run_vented(const Inputs& in, Report& r) {
     r.add("port_resonance_hz", "first pipe resonance of the port",
           pipe_resonance_hz(length, d_cm, d.input.air.c_m_s), "Hz");
   }
-  if (d.complete) add_box_simulation(in, *d.complete, d.input.air, box, r);
+  if (d.complete)
+    add_box_simulation(in, *d.complete, d.input.air, box, r,
+                       baffle ? &*baffle : nullptr);
+  if (baffle) add_box_baffle(in, *baffle, d.complete.has_value(), r);
 }

@@ -1,0 +1,192 @@
+#include "acoustics/baffle.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "acoustics/acoustics.h"
+
+namespace {
+
+using Complex = std::complex<double>;
+
+// D(u) = 2 J1(u) / u and its derivative D'(u) = -2 J2(u) / u; the series
+// near 0, where the quotients lose their digits.
+double piston(double u) {
+  if (u < 1e-4) return 1 - u * u / 8;
+  return 2 * std::cyl_bessel_j(1.0, u) / u;
+}
+
+double piston_slope(double u) {
+  if (u < 1e-4) return -u / 4;
+  return -2 * std::cyl_bessel_j(2.0, u) / u;
+}
+
+// The distance from `s` to the segment from `p` to `q`.
+double segment_distance(BafflePoint s, BafflePoint p, BafflePoint q) {
+  const double dx = q.x_m - p.x_m, dy = q.y_m - p.y_m;
+  const double len2 = dx * dx + dy * dy;
+  double t =
+      len2 > 0 ? ((s.x_m - p.x_m) * dx + (s.y_m - p.y_m) * dy) / len2 : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(s.x_m - (p.x_m + t * dx), s.y_m - (p.y_m + t * dy));
+}
+
+// The distance from the driver's centre to the nearest side: p.
+double nearest_side_m(const Baffle& b) {
+  double p = HUGE_VAL;
+  const std::vector<BafflePoint>& o = b.outline;
+  for (std::size_t i = 0; i < o.size(); ++i)
+    p = std::min(p, segment_distance(b.driver, o[i], o[(i + 1) % o.size()]));
+  return p;
+}
+
+// The index m of the coarsest set of the rule, h = p / 2^(m+1) within
+// lambda / 12; a step divisor divides the h of every set alike.
+std::size_t set_index(double p_m, double c_m_s, double f_hz) {
+  const double ratio = f_hz > 0 ? (p_m / 2) / (c_m_s / f_hz / 12) : 0;
+  if (!(ratio > 1)) return 0;
+  return static_cast<std::size_t>(std::ceil(std::log2(ratio) - 1e-12));
+}
+
+double set_step_m(double p_m, std::size_t m, int divisor) {
+  return p_m / 2 / std::ldexp(1.0, int(m)) / divisor;
+}
+
+}  // namespace
+
+double baffle_element_count(const Baffle& baffle, double c_m_s, double f_hz,
+                            int step_divisor) {
+  const double p = nearest_side_m(baffle);
+  const double h =
+      set_step_m(p, set_index(p, c_m_s, f_hz), std::max(1, step_divisor));
+  const std::vector<BafflePoint>& o = baffle.outline;
+  double n = 0;
+  for (std::size_t i = 0; i < o.size(); ++i) {
+    const BafflePoint a = o[i], b = o[(i + 1) % o.size()];
+    n += std::max(4.0, std::ceil(std::hypot(b.x_m - a.x_m, b.y_m - a.y_m) / h));
+  }
+  return n;
+}
+
+BaffleModel::BaffleModel(const Baffle& baffle, double c_m_s, double fmax_hz,
+                         int step_divisor)
+    : baffle_(baffle), c_(c_m_s), divisor_(std::max(1, step_divisor)) {
+  p_m_ = nearest_side_m(baffle_);
+
+  const double h = baffle_.horizontal_deg * kPi / 180;
+  const double v = baffle_.vertical_deg * kPi / 180;
+  const double r = baffle_.distance_m;
+  listener_[0] = baffle_.axis.x_m + r * std::sin(h) * std::cos(v);
+  listener_[1] = baffle_.axis.y_m + r * std::sin(v);
+  listener_[2] = r * std::cos(h) * std::cos(v);
+  const double lateral = std::hypot(listener_[0] - baffle_.driver.x_m,
+                                    listener_[1] - baffle_.driver.y_m);
+  rs_ = std::hypot(lateral, listener_[2]);
+  sin_t_ = lateral / rs_;
+  cos_t_ = listener_[2] / rs_;
+
+  const std::size_t finest = set_for(fmax_hz);
+  for (std::size_t m = 0; m <= finest; ++m)
+    sets_.push_back(elements(set_step_m(p_m_, m, divisor_)));
+}
+
+std::size_t BaffleModel::set_for(double f_hz) const {
+  return set_index(p_m_, c_, f_hz);
+}
+
+std::vector<BaffleModel::Element> BaffleModel::elements(double h_m) const {
+  const std::vector<BafflePoint>& o = baffle_.outline;
+  const BafflePoint s = baffle_.driver;
+  const double r = baffle_.distance_m;
+  std::vector<Element> out;
+  double total = 0;
+  for (std::size_t side = 0; side < o.size(); ++side) {
+    const BafflePoint p = o[side], q = o[(side + 1) % o.size()];
+    const double length = std::hypot(q.x_m - p.x_m, q.y_m - p.y_m);
+    const int n = std::max(4, static_cast<int>(std::ceil(length / h_m)));
+    for (int i = 0; i < n; ++i) {
+      const double t0 = double(i) / n, t1 = double(i + 1) / n,
+                   tm = (i + 0.5) / n;
+      const double ax = p.x_m + t0 * (q.x_m - p.x_m) - s.x_m;
+      const double ay = p.y_m + t0 * (q.y_m - p.y_m) - s.y_m;
+      const double bx = p.x_m + t1 * (q.x_m - p.x_m) - s.x_m;
+      const double by = p.y_m + t1 * (q.y_m - p.y_m) - s.y_m;
+      const double mx = p.x_m + tm * (q.x_m - p.x_m);
+      const double my = p.y_m + tm * (q.y_m - p.y_m);
+      const double dtheta = std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+      const double rho = std::hypot(mx - s.x_m, my - s.y_m);
+      const double d = std::hypot(
+          std::hypot(listener_[0] - mx, listener_[1] - my), listener_[2]);
+      out.push_back({dtheta / d, rho + d - r});
+      total += dtheta / d;
+    }
+  }
+  for (Element& e : out) e.weight /= total;
+  return out;
+}
+
+BaffleResponse BaffleModel::at(double f_hz) const {
+  const std::size_t m = set_for(f_hz);
+  std::vector<Element> own;
+  if (m >= sets_.size()) own = elements(set_step_m(p_m_, m, divisor_));
+  const std::vector<Element>& set = m < sets_.size() ? sets_[m] : own;
+
+  const double k = 2 * kPi * f_hz / c_;
+  const double a = baffle_.piston_radius_m;
+  const double r = baffle_.distance_m;
+  // The edges' sum and, for the group delay, its derivative by k over -j.
+  Complex sum = 0, weighted = 0;
+  for (const Element& e : set) {
+    const Complex turn = std::polar(e.weight, -k * e.path_m);
+    sum += turn;
+    weighted += e.path_m * turn;
+  }
+  const double direct_path = rs_ - r;
+  const Complex direct_turn = std::polar(1.0, -k * direct_path);
+  const double d_direct = piston(k * a * sin_t_), d_edge = piston(k * a);
+  const Complex b = d_direct * direct_turn - 0.5 * d_edge * sum;
+  const Complex db_dk =
+      a * sin_t_ * piston_slope(k * a * sin_t_) * direct_turn -
+      Complex(0, direct_path) * d_direct * direct_turn -
+      0.5 * (a * piston_slope(k * a) * sum - Complex(0, 1) * d_edge * weighted);
+
+  BaffleResponse out;
+  out.h = (r / rs_) * b * std::polar(1.0, -k * baffle_.driver_z_m);
+  out.group_delay_s = (baffle_.driver_z_m - (db_dk / b).imag()) / c_;
+  return out;
+}
+
+double BaffleModel::low_frequency_db() const {
+  return 20 * std::log10(baffle_.distance_m / (2 * rs_));
+}
+
+double BaffleModel::delay_s() const {
+  return (rs_ - baffle_.distance_m + baffle_.driver_z_m) / c_;
+}
+
+double BaffleModel::off_axis_deg() const {
+  return std::atan2(sin_t_, cos_t_) * 180 / kPi;
+}
+
+std::optional<double> baffle_half_step_hz(const BaffleModel& m) {
+  const double target = m.low_frequency_db() / 2;
+  if (!(target < 0)) return std::nullopt;
+  auto level = [&](double f) { return level_db(m.at(f).h); };
+  if (level(1) >= target) return std::nullopt;
+  constexpr double kTop = 1e5;
+  const int steps = static_cast<int>(std::ceil(std::log2(kTop) * 24));
+  double below = 1;
+  for (int i = 1; i <= steps; ++i) {
+    const double f = std::min(kTop, std::exp2(i / 24.0));
+    if (level(f) >= target) {
+      double lo = below, hi = f;
+      while (hi / lo > 1 + 1e-4) {
+        const double mid = std::sqrt(lo * hi);
+        (level(mid) >= target ? hi : lo) = mid;
+      }
+      return std::sqrt(lo * hi);
+    }
+    below = f;
+  }
+  return std::nullopt;
+}

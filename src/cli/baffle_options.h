@@ -1,0 +1,65 @@
+// The baffle's geometry and the listening position, shared by the baffle
+// command and the box commands: the options, their checks, and the
+// figures of the response.
+#ifndef RODELAK_CLI_BAFFLE_OPTIONS_H
+#define RODELAK_CLI_BAFFLE_OPTIONS_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "acoustics/baffle.h"
+#include "cli/inputs.h"
+#include "cli/report.h"
+
+// Declares --baffle-width, --baffle-height, --driver-x, --driver-y,
+// --axis-x, --axis-y, --distance, --horizontal, --vertical and --driver-z.
+void define_baffle_options(Inputs& in);
+
+// Whether any of those options was given.
+bool baffle_given(const Inputs& in);
+
+// Throws BadInput when one of --baffle-width, --baffle-height, --driver-x
+// and --driver-y is missing; `context`, when given, says what needs it.
+void require_baffle_geometry(const Inputs& in, const std::string& context);
+
+// The baffle of the options, in metres, with a piston of `radius_m`.
+// Throws BadInput for a missing geometry option (`context` says what needs
+// it), a bad value, a driver that overhangs an edge, an axis point off the
+// baffle, a listener beside or closer than the baffle.
+Baffle read_baffle(const Inputs& in, double radius_m,
+                   const std::string& context);
+
+// The model of `b` in the speed of sound `c_m_s` for a response up to
+// `fmax_hz`. Throws BadInput when its edges would need more elements than
+// are computed, at fmax_hz or at the top of the half-step search.
+BaffleModel baffle_model(const Baffle& b, double c_m_s, double fmax_hz);
+
+// The response over a grid and the figures from it.
+struct BaffleFigures {
+  std::vector<double> frequencies;
+  std::vector<BaffleResponse> response;  // one per frequency
+  double low_frequency_db;
+  std::optional<double> half_step_hz;
+  bool half_step_below_1_hz;  // already reached at 1 Hz, below the search
+  double peak_db, peak_hz;
+  std::optional<double> dip_db, dip_hz;  // none when the peak is the last row
+  double shelf_estimate_hz;              // 115 / W, W in metres
+  double delay_ms, off_axis_deg;
+};
+BaffleFigures baffle_figures(const BaffleModel& model, double width_m,
+                             const std::vector<double>& frequencies);
+
+// The figures as fields of `json` and as lines of `rows` and `notes`, each
+// label after `label_prefix`. Throws BadInput for a figure that is not
+// finite.
+void add_baffle_figures(const BaffleFigures& f, Json& json,
+                        std::vector<Row>& rows, std::vector<std::string>& notes,
+                        const std::string& label_prefix = {});
+
+// The baffle picture: the level in dB over frequency and the baffle drawn
+// to scale.
+std::string baffle_picture(const BaffleFigures& f, const Baffle& baffle,
+                           const std::string& title);
+
+#endif
