@@ -35,17 +35,7 @@ BadInput at_line(const std::string& file, int line, const std::string& what) {
 
 // `path` as written in the circuit file, relative to the file's folder.
 std::string beside(const std::string& circuit, const std::string& path) {
-#ifdef _WIN32
-  const char* separators = "/\\";
-  const bool absolute = path.find_first_of(separators) == 0 ||
-                        (path.size() > 1 && path[1] == ':');
-#else
-  const char* separators = "/";
-  const bool absolute = !path.empty() && path[0] == '/';
-#endif
-  std::size_t slash = circuit.find_last_of(separators);
-  if (absolute || slash == std::string::npos) return path;
-  return circuit.substr(0, slash + 1) + path;
+  return platform::path_beside(circuit, path);
 }
 
 struct Curve {

@@ -71,6 +71,10 @@ int write_file(const char* name, const char* data, std::size_t n);
 // never ends is not read for ever; a FIFO without a writer reads as empty.
 int read_file(const char* name, std::size_t max_bytes, std::string& text);
 
+// `path` as a file names it, read from the folder of the file `from`:
+// unchanged when absolute or when `from` names no folder.
+std::string path_beside(const std::string& from, const std::string& path);
+
 }  // namespace platform
 
 #endif

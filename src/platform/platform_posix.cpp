@@ -316,4 +316,12 @@ int read_file(const char* name, std::size_t max_bytes, std::string& text) {
   return err;
 }
 
+std::string path_beside(const std::string& from, const std::string& path) {
+  const char* separators = "/";
+  const bool absolute = !path.empty() && path[0] == '/';
+  const std::size_t slash = from.find_last_of(separators);
+  if (absolute || slash == std::string::npos) return path;
+  return from.substr(0, slash + 1) + path;
+}
+
 }  // namespace platform

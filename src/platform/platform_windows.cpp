@@ -221,4 +221,13 @@ int read_file(const char* name, std::size_t max_bytes, std::string& text) {
   return err;
 }
 
+std::string path_beside(const std::string& from, const std::string& path) {
+  const char* separators = "/\\";
+  const bool absolute = path.find_first_of(separators) == 0 ||
+                        (path.size() > 1 && path[1] == ':');
+  const std::size_t slash = from.find_last_of(separators);
+  if (absolute || slash == std::string::npos) return path;
+  return from.substr(0, slash + 1) + path;
+}
+
 }  // namespace platform
