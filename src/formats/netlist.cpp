@@ -113,6 +113,7 @@ ScannedNumber scan_number(std::string_view text) {
 struct Statement {
   std::vector<std::string> fields;
   int line;
+  bool comma = false;  // whether a comma separated any of its fields
 };
 
 void split_into(std::string_view text, std::vector<std::string>& fields) {
@@ -206,7 +207,10 @@ class Reader {
     if (count == 2) return true;
     return fail(s.line, s.fields[0] + " has " + std::to_string(count) +
                             (count == 1 ? " node" : " nodes") +
-                            "; it takes two: " + form);
+                            "; it takes two: " + form +
+                            (s.comma ? "; a comma separates fields, so "
+                                       "write 4.7, not 4,7"
+                                     : ""));
   }
 
   bool part(const Statement& s, Netlist& n) {
@@ -516,10 +520,12 @@ NetlistReading read_netlist(std::string_view text, std::string_view file_name) {
         return {std::nullopt, reader.error};
       }
       split_into(line.substr(1), statements.back().fields);
+      statements.back().comma |= line.find(',') != std::string_view::npos;
       continue;
     }
     Statement s{{}, line_number};
     split_into(line, s.fields);
+    s.comma = line.find(',') != std::string_view::npos;
     if (s.fields.empty()) continue;
     if (lower(s.fields[0]) == ".end") {
       ended = true;

@@ -191,6 +191,9 @@ TEST(Netlist, RefusalsNameTheLine) {
        "x.cir:5: a second element named 'r1' (the first is on line 4)"},
       {around("R1 in 0 a 1\n"), "x.cir:4: R1 has 3 nodes; it takes two"},
       {around("R1 in 1\n"), "x.cir:4: R1 has 1 node; it takes two"},
+      {around("R1 in 0 4,7\n"),
+       "x.cir:4: R1 has 3 nodes; it takes two: Rname n1 n2 OHM; a comma "
+       "separates fields, so write 4.7, not 4,7"},
       {around("R1 in in 1\n"), "x.cir:4: R1 connects node 'in' to itself"},
       {around("Q1 in 0 b\n"), "x.cir:4: 'Q1': elements of type Q are not read"},
       {around(".subckt woofer 1 2\n"), "x.cir:4: '.subckt' is not read"},
