@@ -33,7 +33,7 @@ double bandpass_s(double ripple_db) {
 
 double bandpass_ripple_db(double s) {
   const double a = 1 - 2 * s * s;
-  return -10 * std::log10(1 - a * a);
+  return 0 - 10 * std::log10(1 - a * a);  // +0, not -0, for no ripple
 }
 
 double bandpass_b(double s) {

@@ -49,7 +49,12 @@ double Inputs::non_negative(const std::string& name) const {
   return number(name, true);
 }
 
-double Inputs::number(const std::string& name, bool zero_allowed) const {
+double Inputs::decimal(const std::string& name) const {
+  return number(name, true, true);
+}
+
+double Inputs::number(const std::string& name, bool zero_allowed,
+                      bool negative_allowed) const {
   const std::string& text = values_.at(name);
   const char* first = text.data();
   const char* last = first + text.size();
@@ -70,6 +75,11 @@ double Inputs::number(const std::string& name, bool zero_allowed) const {
   if (!std::isfinite(v))
     throw BadInput{name + ": " + in_quotes(text) + " is not a finite number"};
   if (zero_allowed && v == 0) return 0;
+  if (negative_allowed) {
+    if (!std::isfinite(static_cast<float>(v)))
+      throw BadInput{name + ": " + in_quotes(text) + " is out of range"};
+    return v;
+  }
   if (v <= 0)
     throw BadInput{name + ": " + in_quotes(text) +
                    (zero_allowed ? " must not be negative"

@@ -49,6 +49,9 @@ class Inputs {
   // A finite decimal number of zero or more that a float holds.
   double non_negative(const std::string& name) const;
 
+  // A finite decimal number, of either sign, that a float holds.
+  double decimal(const std::string& name) const;
+
   // The same, as the menu reads a typed number: rounded to a float.
   float positive_float(const std::string& name) const;
 
@@ -64,7 +67,8 @@ class Inputs {
   const std::string& text(const std::string& name) const;
 
  private:
-  double number(const std::string& name, bool zero_allowed) const;
+  double number(const std::string& name, bool zero_allowed,
+                bool negative_allowed = false) const;
 
   CLI::App* app_;
   std::map<std::string, std::string> values_;
