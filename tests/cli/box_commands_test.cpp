@@ -400,11 +400,15 @@ TEST(BoxCommands, ArrangementAndFilterUsageErrors) {
        "--transform: '40:0.9:20:-1' must be F0:Q0:FP:QP, four positive"},
       {"--transform 40:inf:20:0.7", "--transform: '40:inf:20:0.7' must be"},
   };
-  for (const char* command : {"closed", "vented"})
+  const std::string commands[] = {
+      "closed", "vented",
+      "radiator --vb 45 --pr-sd 480 --pr-mms 180 --pr-cms 0.3 --pr-rms 3",
+      "bandpass --gain 3"};
+  for (const std::string& command : commands)
     for (const auto& c : cases)
       expect_usage_error(
-          std::string(command) + " --vas 62 --qts 0.34 --fs 28 " + c.options,
-          std::string("rodelak: ") + command + ": " + c.err);
+          command + " --vas 62 --qts 0.34 --fs 28 " + c.options,
+          "rodelak: " + command.substr(0, command.find(' ')) + ": " + c.err);
 }
 
 }  // namespace
