@@ -66,6 +66,14 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   time_calls "vented simulation, files in /dev/shm" vented "${woofer[@]}" \
     --vb 40 --fb 32 --diameter 7 --response --svg "$shm/sheet.svg" \
     --frd "$shm/box.frd" --zma "$shm/box.zma"
+  # The passive-radiator and band-pass boxes, every output likewise.
+  time_calls "radiator simulation, files in /dev/shm" radiator "${woofer[@]}" \
+    --vb 45 --pr-sd 480 --pr-mms 180 --pr-cms 0.3 --pr-rms 3 --pr-xmax 25 \
+    --fb 24 --highpass 20 --response --svg "$shm/sheet.svg" \
+    --frd "$shm/box.frd" --zma "$shm/box.zma"
+  time_calls "band-pass simulation, files in /dev/shm" bandpass "${woofer[@]}" \
+    --gain 6 --diameter 7 --drivers 2 --response --svg "$shm/sheet.svg" \
+    --frd "$shm/box.frd" --zma "$shm/box.zma"
   rm -rf "$shm"
 fi
 # A crossover on four measured files of 65,536 lines each: the median of
