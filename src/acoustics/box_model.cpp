@@ -97,7 +97,8 @@ Circuit circuit_of(const Driver& d, const Box& b, const Air& a) {
     const double wb = 2 * kPi * fb;
     c.map = 1 / (wb * wb * c.cab);
     c.gal = wb * c.cab / b.ql;  // 0 for an infinite QL
-    if (b.port_area_cm2) c.port_area = *b.port_area_cm2 * 1e-4;
+    if (b.port_area_cm2 && b.kind != Box::kRadiator)
+      c.port_area = *b.port_area_cm2 * 1e-4;
     if (b.kind == Box::kBandpass) {
       c.car = b.vr_l * 1e-3 / rho_c2;
       c.galr = wb * c.car / b.ql_rear;

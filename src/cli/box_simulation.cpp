@@ -182,7 +182,9 @@ void define_box_driver_options(Inputs& in) {
   in.option("--voltage", "V",
             "drive voltage (RMS) for the simulation with a complete driver; "
             "default 2.83");
-  in.option("--power", "W", "drive as a power into Re instead, V = sqrt(W Re)");
+  in.option("--power", "W",
+            "drive as a power into Re (the drivers' equivalent Re) instead, "
+            "V = sqrt(W Re)");
   in.option("--frd", "FILE",
             "also writes the simulated SPL and phase as an FRD file to FILE");
   in.option("--zma", "FILE",
