@@ -124,9 +124,11 @@ std::optional<double> max_spl_db(const Driver& driver, const Box& box,
                                  const Air& air, double f_hz);
 
 // Figures of the response over [fmin_hz, fmax_hz] (0 < fmin < fmax) at the
-// drive voltage.
+// drive voltage, the filter included.
 struct PassBand {
-  // The high-frequency asymptote of the response without Le.
+  // The drivers' mass-controlled level rho N Sd Bl e / (2 pi r Re Mms): the
+  // high-frequency asymptote of the response without Le of a box with one
+  // chamber, and the closed-box level that a band-pass box's gain is over.
   double sensitivity_db;
   // Where the response without Le, followed down from fmax, first falls
   // 3 dB (half the power) below the asymptote; nullopt when it does not within

@@ -1,5 +1,6 @@
 #include "cli/box_simulation.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <complex>

@@ -607,12 +607,9 @@ TEST(BoxModel, ArrangementsOfDrivers) {
     twice.radiators *= 2;
     half.vb_l /= 2;
     half.vr_l /= 2;
-    if (one.kind == Box::kRadiator) {
-      // Half of each radiator's share too: one radiator of half the area
-      // and mass, twice the compliance (the same fp, half Vap).
-      half.radiator = {240, 100, 0.6, 1.5, 50};
-      twice.radiators = 2;
-    }
+    // In half the box, a radiator of half the area, mass and resistance
+    // and twice the compliance: the same fp, half the Vap.
+    if (one.kind == Box::kRadiator) half.radiator = {240, 100, 0.6, 1.5, 50};
     Box parallel = twice, series = twice, pair = half;
     parallel.arrangement = {2, false, false};
     series.arrangement = {2, false, true};
