@@ -9,6 +9,7 @@
 #include "acoustics/box_model.h"
 #include "acoustics/boxes.h"
 #include "acoustics/vented_alignments.h"
+#include "cli/baffle_options.h"
 #include "cli/box_simulation.h"
 #include "cli/commands.h"
 
@@ -32,6 +33,7 @@ void define_bandpass(Inputs& in) {
   in.option("--ql", "Q", "leakage Q of both chambers at Fb; default 7");
   in.option("--ql-rear", "Q",
             "the rear chamber's own leakage Q at Fb; default --ql's");
+  define_baffle_options(in, "port");
 }
 
 void run_bandpass(const Inputs& in, Report& r) {
@@ -139,10 +141,15 @@ void run_bandpass(const Inputs& in, Report& r) {
     r.add("port_resonance_hz", "first pipe resonance of the port",
           pipe_resonance_hz(length, *diameter, d.input.air.c_m_s), "Hz");
   }
+  const std::optional<BoxBaffle> baffle =
+      read_port_baffle(in, d, box.port_area_cm2, r);
   r.curve_names = {"spl"};
   const Air air = d.input.air;
   r.levels = [=](double f) {
     return std::vector<double>{normalized_box_db(vas, qts, fs, box, air, f)};
   };
-  if (d.complete) add_box_simulation(in, *d.complete, air, box, r);
+  if (d.complete)
+    add_box_simulation(in, *d.complete, air, box, r,
+                       baffle ? &*baffle : nullptr);
+  if (baffle) add_box_baffle(in, *baffle, d.complete.has_value(), r);
 }

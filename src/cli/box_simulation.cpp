@@ -163,6 +163,14 @@ std::string box_name(Box::Kind kind) {
   return "box";
 }
 
+// The baffle of the options with a piston of `radius_m`, the `source`.
+BoxBaffle box_baffle(const Inputs& in, const BoxDriver& d, double radius_m,
+                     const std::string& source, const Report& r) {
+  const Baffle b = read_baffle(in, radius_m, "for a baffle", source);
+  return BoxBaffle{b, baffle_model(b, d.input.air.c_m_s, r.frequencies.back()),
+                   in.positive("--baffle-width") / 100, source};
+}
+
 }  // namespace
 
 void define_arrangement_options(Inputs& in) {
@@ -304,9 +312,19 @@ std::optional<BoxBaffle> read_box_baffle(const Inputs& in, const BoxDriver& d,
     throw BadInput{
         "--sd is required for a baffle: the driver's piston is the circle of "
         "its cone area Sd, or a datasheet that gives it"};
-  const Baffle b = read_baffle(in, std::sqrt(*sd * 1e-4 / kPi), "for a baffle");
-  return BoxBaffle{b, baffle_model(b, d.input.air.c_m_s, r.frequencies.back()),
-                   in.positive("--baffle-width") / 100};
+  return box_baffle(in, d, std::sqrt(*sd * 1e-4 / kPi), "driver", r);
+}
+
+std::optional<BoxBaffle> read_port_baffle(
+    const Inputs& in, const BoxDriver& d,
+    const std::optional<double>& port_area_cm2, const Report& r) {
+  if (!baffle_given(in)) return std::nullopt;
+  require_baffle_geometry(in, "for a baffle");
+  if (!port_area_cm2)
+    throw BadInput{
+        "--diameter is required for a baffle: the port radiates, and its "
+        "piston is the circle of the ports' total area"};
+  return box_baffle(in, d, std::sqrt(*port_area_cm2 * 1e-4 / kPi), "port", r);
 }
 
 BoxPoint with_baffle(const BoxPoint& p, const BaffleResponse& h) {
@@ -321,7 +339,7 @@ void add_box_baffle(const Inputs& in, const BoxBaffle& b, bool simulated,
                     Report& r) {
   const BaffleFigures f = baffle_figures(b.model, b.width_m, r.frequencies);
   Json fields = Json::object();
-  add_baffle_figures(f, fields, r.rows, r.notes, "baffle: ");
+  add_baffle_figures(f, fields, r.rows, r.notes, "baffle: ", b.source);
   r.json["baffle"] = fields;
   if (simulated) return;
   // The normalized level heard through the baffle.

@@ -1,9 +1,11 @@
-// The options and results shared by closed and vented: the driver they
-// take, and with a complete driver the box simulated in absolute terms.
+// The options and results shared by the box commands: the driver they
+// take, its arrangement, the filter and the baffle, and with a complete
+// driver the box simulated in absolute terms.
 #ifndef RODELAK_CLI_BOX_SIMULATION_H
 #define RODELAK_CLI_BOX_SIMULATION_H
 
 #include <optional>
+#include <string>
 
 #include "acoustics/baffle.h"
 #include "acoustics/box_model.h"
@@ -46,18 +48,27 @@ Box arranged(const BoxDriver& d, Box box);
 void add_filter_to_levels(const Filter& filter, Report& r);
 
 // The baffle of a box command, whose options define_baffle_options
-// declares: the driver's piston (radius sqrt(Sd/pi)) on it, in the air's
-// speed of sound.
+// declares, with the sound's source on it as a piston, in the air's speed
+// of sound.
 struct BoxBaffle {
   Baffle baffle;
   BaffleModel model;
   double width_m;
+  std::string source;  // "driver" or "port", as the options name it
 };
 
-// The baffle of the options over r.frequencies, nullopt without any of
-// them. Throws BadInput for a bad baffle, or one without Sd.
+// The baffle of the options over r.frequencies with the driver's cone on
+// it (radius sqrt(Sd/pi)), nullopt without any of them. Throws BadInput for
+// a bad baffle, or one without Sd.
 std::optional<BoxBaffle> read_box_baffle(const Inputs& in, const BoxDriver& d,
                                          const Report& r);
+
+// The same with a band-pass box's port on it: the circle of the ports'
+// total area `port_area_cm2`, which --diameter gives. Throws BadInput for
+// a baffle without it, naming --diameter.
+std::optional<BoxBaffle> read_port_baffle(
+    const Inputs& in, const BoxDriver& d,
+    const std::optional<double>& port_area_cm2, const Report& r);
 
 // `p` heard through the baffle response `h`: its pressure times H, its
 // level plus 20 log10 |H| and its group delay plus H's.

@@ -5,6 +5,7 @@
 
 #include "acoustics/box_model.h"
 #include "acoustics/passive_radiator.h"
+#include "cli/baffle_options.h"
 #include "cli/box_simulation.h"
 #include "cli/commands.h"
 
@@ -80,11 +81,13 @@ void define_radiator(Inputs& in) {
   in.option("--fb", "HZ",
             "the box's tuning instead: the added mass for it is computed");
   in.option("--ql", "Q", "leakage Q of the box at its tuning; default 7");
+  define_baffle_options(in);
 }
 
 void run_radiator(const Inputs& in, Report& r) {
   const double vb = in.positive("--vb");
   BoxDriver d = read_box_driver(in, r);
+  const std::optional<BoxBaffle> baffle = read_box_baffle(in, d, r);
   const Radiator radiator = read_radiator(in, d.input.air, r);
   const int count = in.whole("--radiators", 1, 1, 1000000,
                              "must be a whole number of at least 1");
@@ -139,5 +142,8 @@ void run_radiator(const Inputs& in, Report& r) {
   r.levels = [=](double f) {
     return std::vector<double>{normalized_box_db(vas, qts, fs, box, air, f)};
   };
-  if (d.complete) add_box_simulation(in, *d.complete, air, box, r);
+  if (d.complete)
+    add_box_simulation(in, *d.complete, air, box, r,
+                       baffle ? &*baffle : nullptr);
+  if (baffle) add_box_baffle(in, *baffle, d.complete.has_value(), r);
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "box_baffle.h"
 #include "commands.h"
 #include "formats/measurement_file.h"
 #include "session.h"
@@ -127,33 +128,17 @@ TEST(BoxBaffle, NormalizedResponseWithTheBaffle) {
 }
 
 TEST(BoxBaffle, ArrangedAndFilteredResponseThroughTheBaffle) {
-  // Two drivers behind a high-pass: the baffle acts on the arranged,
-  // filtered response, with and without a complete driver.
-  const std::string box =
-      "vented --vb 80 --fb 32 --diameter 7 --xmax 7 "
-      "--drivers 2 --highpass 20" +
-      kWoofer;
-  CsvTable half = response_of(box), with = response_of(box + kGeometry);
-  CsvTable b = response_of(kBaffle + " --fmin 10 --fmax 1000");
-  ASSERT_EQ(with.rows.size(), b.rows.size());
-  ASSERT_EQ(half.rows.size(), b.rows.size());
-  // frequency, spl, |Z|, phase of Z, excursion, group delay, port speed,
-  // max spl, then the baffle's level and phase.
-  for (std::size_t i = 0; i < b.rows.size(); ++i) {
-    const std::vector<double>&h = half.rows[i], &w = with.rows[i];
-    SCOPED_TRACE(h[0]);
-    ASSERT_EQ(w.size(), 10u);
-    EXPECT_NEAR(w[1], h[1] + b.rows[i][1], 1e-9);
-    EXPECT_NEAR(w[7], h[7] + b.rows[i][1], 1e-9);
-    for (int k : {2, 4, 6}) EXPECT_EQ(w[k], h[k]) << "column " << k;
-  }
-  const std::string normalized =
-      "closed --vas 62 --qts 0.34 --fs 28 --sd 220 --isobaric --highpass 30";
-  CsvTable nh = response_of(normalized),
-           nw = response_of(normalized + kGeometry);
-  ASSERT_EQ(nw.rows.size(), b.rows.size());
-  for (std::size_t i = 0; i < b.rows.size(); ++i)
-    EXPECT_NEAR(nw.rows[i][1], nh.rows[i][1] + b.rows[i][1], 1e-9);
+  // Two drivers behind a high-pass, and isobaric pairs behind one without a
+  // complete driver: the baffle acts on the arranged, filtered response.
+  const std::string range = " --fmin 10 --fmax 1000";
+  expect_heard_through_baffle(
+      "vented --vb 80 --fb 32 --diameter 7 --xmax 7 --drivers 2 "
+      "--highpass 20" +
+          kWoofer,
+      kGeometry, kBaffle + range);
+  expect_heard_through_baffle(
+      "closed --vas 62 --qts 0.34 --fs 28 --sd 220 --isobaric --highpass 30",
+      kGeometry, kBaffle + range, false);
 }
 
 TEST(BoxBaffle, DatasheetsSpeedOfSound) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "box_baffle.h"
 #include "commands.h"
 #include "pictures.h"
 #include "session.h"
@@ -164,6 +165,27 @@ TEST(BandpassCommand, SheetOfPanels) {
   std::filesystem::remove_all(folder);
 }
 
+// The port on a 40 x 50 cm front, the listening axis 15 cm above it.
+const std::string kGeometry =
+    " --baffle-width 40 --baffle-height 50 --driver-x 20 --driver-y 15 "
+    "--axis-x 20 --axis-y 30";
+
+TEST(BandpassCommand, BaffleAtThePort) {
+  // Only the port radiates: its piston is the circle of the ports' area,
+  // for four of 5 cm pi 10^2 / 4 cm^2, a circle 10 cm across.
+  const std::string baffle = "baffle --piston-diameter 10" + kGeometry;
+  expect_heard_through_baffle(
+      "bandpass --gain 6 --diameter 5 --ports 4 --fmax 5000" + kSubwoofer,
+      kGeometry, baffle + " --fmin 10 --fmax 5000");
+  expect_heard_through_baffle(
+      "bandpass --gain 6 --diameter 10 --vas 70 --qts 0.39 --fs 24", kGeometry,
+      baffle + " --fmin 10 --fmax 1000", false);
+  // The table names the port's axis.
+  EXPECT_NE(run_line("bandpass --gain 6 --diameter 10" + kSubwoofer + kGeometry)
+                .out.find("baffle: angle off the port's axis"),
+            std::string::npos);
+}
+
 TEST(BandpassCommand, UsageErrors) {
   const std::string shape = " --vas 70 --qts 0.39 --fs 24";
   const struct {
@@ -203,6 +225,15 @@ TEST(BandpassCommand, UsageErrors) {
        "--zma simulates the box and needs a complete driver"},
       {" --gain 3 --power 10",
        "--power simulates the box and needs a complete driver"},
+      {" --gain 3" + kGeometry,
+       "--diameter is required for a baffle: the port radiates"},
+      // Two ports of 7 cm: a circle of 7 sqrt 2 = 9.899 cm.
+      {" --gain 3 --diameter 7 --ports 2 --baffle-width 40 --baffle-height 50 "
+       "--driver-x 35.1 --driver-y 15",
+       "--driver-x: '35.1' puts the port over the baffle's right edge: its "
+       "piston is 9.90 cm across"},
+      {" --gain 3 --diameter 7 --driver-x 20",
+       "--baffle-width is required for a baffle"},
   };
   for (const auto& c : cases)
     expect_usage_error("bandpass" + shape + c.options,

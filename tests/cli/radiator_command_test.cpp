@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "box_baffle.h"
 #include "commands.h"
 #include "formats/measurement_file.h"
 #include "pictures.h"
@@ -193,6 +194,23 @@ TEST(RadiatorCommand, SheetAndFiles) {
   std::filesystem::remove_all(folder);
 }
 
+// The cone on a 40 x 50 cm front, the listening axis 15 cm above it.
+const std::string kGeometry =
+    " --baffle-width 40 --baffle-height 50 --driver-x 20 --driver-y 15 "
+    "--axis-x 20 --axis-y 30";
+
+TEST(RadiatorCommand, BaffleAtTheCone) {
+  // The piston is the cone's: the baffle command with the same Sd.
+  const std::string baffle = "baffle --sd 330" + kGeometry;
+  expect_heard_through_baffle(
+      "radiator --vb 45 --fb 24 --fmax 5000" + kWoofer + kRadiator, kGeometry,
+      baffle + " --fmin 10 --fmax 5000");
+  expect_heard_through_baffle(
+      "radiator --vb 45 --fb 24 --vas 70 --qts 0.39 --fs 24 --sd 330" +
+          kRadiator,
+      kGeometry, baffle + " --fmin 10 --fmax 1000", false);
+}
+
 TEST(RadiatorCommand, UsageErrors) {
   const std::string shape = " --vas 70 --qts 0.39 --fs 24";
   const struct {
@@ -222,6 +240,15 @@ TEST(RadiatorCommand, UsageErrors) {
        "--voltage simulates the box and needs a complete driver"},
       {" --vb 45 --frd x.frd" + kRadiator,
        "--frd simulates the box and needs a complete driver"},
+      {" --vb 45" + kRadiator + kGeometry, "--sd is required for a baffle"},
+      // The cone of 330 cm^2 is 2 sqrt(330 / pi) = 20.498 cm across.
+      {" --vb 45 --sd 330 --baffle-width 40 --baffle-height 50 --driver-x 20 "
+       "--driver-y 10" +
+           kRadiator,
+       "--driver-y: '10' puts the driver over the baffle's bottom edge: its "
+       "piston is 20.5 cm across"},
+      {" --vb 45 --sd 330 --baffle-width 40 --driver-x 20" + kRadiator,
+       "--baffle-height is required for a baffle"},
   };
   for (const auto& c : cases)
     expect_usage_error("radiator" + shape + c.options,
