@@ -66,12 +66,16 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   time_calls "vented simulation, files in /dev/shm" vented "${woofer[@]}" \
     --vb 40 --fb 32 --diameter 7 --response --svg "$shm/sheet.svg" \
     --frd "$shm/box.frd" --zma "$shm/box.zma"
-  rm -rf "$shm"
-fi
-# The baffle over 400 frequencies with every output, and the vented box
-# with a baffle up to 20 kHz, their files in memory.
-if [ -d /dev/shm ] && [ -w /dev/shm ]; then
-  shm=$(mktemp -d /dev/shm/rodelak-bench.XXXXXX)
+  # The passive-radiator and band-pass boxes, every output likewise.
+  time_calls "radiator simulation, files in /dev/shm" radiator "${woofer[@]}" \
+    --vb 45 --pr-sd 480 --pr-mms 180 --pr-cms 0.3 --pr-rms 3 --pr-xmax 25 \
+    --fb 24 --highpass 20 --response --svg "$shm/sheet.svg" \
+    --frd "$shm/box.frd" --zma "$shm/box.zma"
+  time_calls "band-pass simulation, files in /dev/shm" bandpass "${woofer[@]}" \
+    --gain 6 --diameter 7 --drivers 2 --response --svg "$shm/sheet.svg" \
+    --frd "$shm/box.frd" --zma "$shm/box.zma"
+  # The baffle over 400 frequencies with every output, and the vented box
+  # with a baffle up to 20 kHz.
   time_calls "baffle, 400 frequencies, files in /dev/shm" baffle \
     --baffle-width 20 --baffle-height 32 --driver-x 7 --driver-y 25 \
     --piston-diameter 2.5 --fmin 0.2 --fmax 20000 --response \

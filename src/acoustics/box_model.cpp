@@ -18,15 +18,52 @@ constexpr double kDistanceM = 1;
 constexpr int kScanPoints = 400;
 constexpr int kRefineSteps = 50;
 
+// A complex value and its derivative in s, for the group delay.
+struct Dual {
+  Complex v, d;
+  Dual(double x) : v(x), d(0) {}
+  Dual(Complex x, Complex dx = 0) : v(x), d(dx) {}
+};
+Dual operator+(const Dual& a, const Dual& b) { return {a.v + b.v, a.d + b.d}; }
+Dual operator-(const Dual& a, const Dual& b) { return {a.v - b.v, a.d - b.d}; }
+Dual operator*(const Dual& a, const Dual& b) {
+  return {a.v * b.v, a.d * b.v + a.v * b.d};
+}
+Dual operator/(const Dual& a, const Dual& b) {
+  return {a.v / b.v, (a.d * b.v - a.v * b.d) / (b.v * b.v)};
+}
+
+// The filter's H at `s`.
+Dual filter_of(const Filter& f, const Dual& s) {
+  Dual h = 1.0;
+  if (f.highpass) {
+    const double w = 2 * kPi * f.highpass->f_hz;
+    h = h * s * s / (s * s + s * (w / f.highpass->q) + w * w);
+  }
+  if (f.transform) {
+    const LinkwitzTransform& t = *f.transform;
+    const double w0 = 2 * kPi * t.f0_hz, wp = 2 * kPi * t.fp_hz;
+    h = h * (s * s + s * (w0 / t.q0) + w0 * w0) /
+        (s * s + s * (wp / t.qp) + wp * wp);
+  }
+  return h;
+}
+
 // The circuit in SI units.
 struct Circuit {
   double re, le, sd, bl, mms, cms, rms;  // ohm, H, m^2, T m, kg, m/N, kg/s
   double rho;                            // kg/m^3
-  double cab;                            // box compliance, m^5/N
-  bool vented;
-  double map;        // port mass, kg/m^4
-  double gal;        // leak conductance 1/Ral, m^5/(N s)
-  double port_area;  // m^2, 0 without a port area
+  Box::Kind kind;
+  int units, k, coils;  // N, 1 or 2 drivers a unit, M
+  bool series;
+  double cab;                // box (front chamber) compliance, m^5/N
+  double map;                // port mass, kg/m^4
+  double gal;                // leak conductance 1/Ral, m^5/(N s)
+  double port_area;          // m^2, 0 without a port area
+  double sp, mmp, cmp, rmp;  // each radiator's area and mechanical values
+  int radiators;
+  double car, galr;  // the band-pass's rear chamber
+  Filter filter;
 };
 
 Circuit circuit_of(const Driver& d, const Box& b, const Air& a) {
@@ -39,50 +76,100 @@ Circuit circuit_of(const Driver& d, const Box& b, const Air& a) {
   c.cms = d.cms_mm_per_n * 1e-3;
   c.rms = d.rms_kg_s;
   c.rho = a.rho_kg_m3;
-  c.cab = b.vb_l * 1e-3 / (a.rho_kg_m3 * a.c_m_s * a.c_m_s);
-  c.vented = b.kind == Box::kVented;
-  if (c.vented) {
-    const double wb = 2 * kPi * b.fb_hz;
+  c.kind = b.kind;
+  c.units = b.arrangement.drivers;
+  c.k = b.arrangement.isobaric ? 2 : 1;
+  c.coils = b.arrangement.voice_coils();
+  c.series = b.arrangement.series;
+  c.filter = b.filter;
+  const double rho_c2 = a.rho_kg_m3 * a.c_m_s * a.c_m_s;
+  c.cab = b.vb_l * 1e-3 / rho_c2;
+  double fb = b.fb_hz;
+  if (b.kind == Box::kRadiator) {
+    c.sp = b.radiator.sd_cm2 * 1e-4;
+    c.mmp = b.radiator.mms_g * 1e-3;
+    c.cmp = b.radiator.cms_mm_per_n * 1e-3;
+    c.rmp = b.radiator.rms_kg_s;
+    c.radiators = b.radiators;
+    fb = radiator_tuning(b.radiator, 0, b.radiators, b.vb_l, a).fb_hz;
+  }
+  if (b.kind != Box::kClosed) {
+    const double wb = 2 * kPi * fb;
     c.map = 1 / (wb * wb * c.cab);
     c.gal = wb * c.cab / b.ql;  // 0 for an infinite QL
-    if (b.port_area_cm2) c.port_area = *b.port_area_cm2 * 1e-4;
+    if (b.port_area_cm2 && b.kind != Box::kRadiator)
+      c.port_area = *b.port_area_cm2 * 1e-4;
+    if (b.kind == Box::kBandpass) {
+      c.car = b.vr_l * 1e-3 / rho_c2;
+      c.galr = wb * c.car / b.ql_rear;
+    }
   }
   return c;
 }
 
 struct State {
-  Complex pressure, impedance, velocity, port_flow;
+  Complex pressure, impedance, velocity, port_flow, radiator_flow;
   double group_delay_s;
 };
 
-// The circuit at angular frequency `w`. Everything is written over
-// D = Ze (Zm Y + Sd^2) + Bl^2 Y, the denominator of v = Bl e Y / D once Zmt
-// is cleared of 1/Y, so that Y = 0 (a lossless box at its tuning, where the
-// cone stands still) needs no special case:
-//   p = rho Sd Bl e Cab s^2 / (2 pi r D),  pB = -Sd Bl e / D,
-// and since s^2 adds no delay, the group delay is Re(D'(s) / D(s)).
+// The circuit at angular frequency `w`. The box's admittance is a fraction
+// Y = yn / yd (yd = 1 for the closed and vented boxes, the radiator's
+// mechanical impedance for the radiator box; Yf Yr / (Yf + Yr), the inverse
+// of Za, for the band-pass), and everything is written over
+// D = Ze (Zu yn + N Sd^2 yd) + k Bl^2 yn, the denominator of
+// v = k Bl e yn / D once Za = yd / yn is cleared: Y = 0 (a lossless chamber
+// at its tuning, where the cones stand still) and a lossless radiator at its
+// own resonance need no special case. The group delay is -Re(p'(s) / p(s)).
 State evaluate(const Circuit& c, double volts, double w) {
-  const Complex s(0, w);
-  const Complex ze = c.re + s * c.le;
-  const Complex zm = c.rms + s * c.mms + 1.0 / (s * c.cms);
-  const Complex dzm = c.mms - 1.0 / (s * s * c.cms);
-  Complex y = s * c.cab, dy = c.cab;
-  if (c.vented) {
-    y += c.gal + 1.0 / (s * c.map);
-    dy -= 1.0 / (s * s * c.map);
+  const Dual s(Complex(0, w), 1);
+  const Dual ze = c.re + s * c.le;
+  const Dual zu = c.k * (c.rms + s * c.mms + 1.0 / (s * c.cms));
+  const double nsd = c.units * c.sd;
+  Dual yn = s * c.cab, yd = 1.0, yf = 0.0, yr = 0.0, zr = 0.0;
+  switch (c.kind) {
+    case Box::kClosed:
+      break;
+    case Box::kVented:
+      yn = yn + c.gal + 1.0 / (s * c.map);
+      break;
+    case Box::kRadiator:
+      zr = c.rmp + s * c.mmp + 1.0 / (s * c.cmp);
+      yn = (s * c.cab + c.gal) * zr + c.radiators * c.sp * c.sp;
+      yd = zr;
+      break;
+    case Box::kBandpass:
+      yf = s * c.cab + c.gal + 1.0 / (s * c.map);
+      yr = s * c.car + c.galr;
+      yn = yf * yr;
+      yd = yf + yr;
+      break;
   }
-  const double sd2 = c.sd * c.sd, bl2 = c.bl * c.bl;
-  const Complex zmy = zm * y + sd2;
-  const Complex d = ze * zmy + bl2 * y;
-  const Complex dd = c.le * zmy + ze * (dzm * y + zm * dy) + bl2 * dy;
+  const double bl2 = c.bl * c.bl;
+  const Dual q = zu * yn + nsd * c.sd * yd;
+  const Dual d = ze * q + c.k * bl2 * yn;
+  // Each coil's voltage, with the filter; the impedance is without it.
+  const double coil_volts = c.series ? volts / c.coils : volts;
+  const Dual drive = c.k * c.bl * coil_volts * filter_of(c.filter, s);
 
   State out;
-  out.pressure =
-      c.rho * c.sd * c.bl * volts * c.cab * s * s / (2 * kPi * kDistanceM * d);
-  out.impedance = ze + bl2 * y / zmy;
-  out.velocity = c.bl * volts * y / d;
-  out.port_flow = c.vented ? -c.sd * c.bl * volts / (d * s * c.map) : 0.0;
-  out.group_delay_s = (dd / d).real();
+  Dual u0 = 0.0;
+  if (c.kind == Box::kBandpass) {
+    const Dual pf = nsd * drive * yr / d;
+    out.port_flow = (pf / (s * c.map)).v;
+    u0 = pf / (s * c.map);
+  } else {
+    const Dual pb = 0.0 - nsd * drive * yd / d;
+    u0 = 0.0 - s * c.cab * pb;
+    if (c.kind == Box::kVented) out.port_flow = (pb / (s * c.map)).v;
+    if (c.kind == Box::kRadiator)
+      out.radiator_flow = -nsd * drive.v * c.sp * c.sp / d.v;
+  }
+  const Dual p = c.rho * s * u0 / (2 * kPi * kDistanceM);
+  out.pressure = p.v;
+  const Complex z = ze.v + c.k * bl2 * yn.v / q.v;
+  out.impedance = c.series ? z * double(c.coils) : z / double(c.coils);
+  out.velocity = drive.v * yn.v / d.v;
+  out.group_delay_s = -(p.d / p.v).real();
   return out;
 }
 
@@ -94,10 +181,10 @@ double port_speed(const Circuit& c, const State& st) {
   return std::sqrt(2.0) * std::abs(st.port_flow) / c.port_area;
 }
 
-// The largest value of `g` on [lo, hi] by golden-section search; `g` is
-// taken to have one maximum there.
+// Where `g` is largest on [lo, hi], by golden-section search; `g` is taken
+// to have one maximum there.
 template <class F>
-double golden_max(F g, double lo, double hi) {
+double golden_argmax(F g, double lo, double hi) {
   const double r = (std::sqrt(5.0) - 1) / 2;
   double x1 = hi - r * (hi - lo), x2 = lo + r * (hi - lo);
   double g1 = g(x1), g2 = g(x2);
@@ -116,7 +203,13 @@ double golden_max(F g, double lo, double hi) {
       g1 = g(x1);
     }
   }
-  return std::max(g1, g2);
+  return g1 < g2 ? x2 : x1;
+}
+
+// The largest value of `g` on [lo, hi], as above.
+template <class F>
+double golden_max(F g, double lo, double hi) {
+  return g(golden_argmax(g, lo, hi));
 }
 
 // The largest value of `g` over log-spaced points `x` (natural logs of the
@@ -131,7 +224,32 @@ double scan_max(F g, const std::vector<double>& x,
   return std::max(v[k], golden_max(g, lo, hi));
 }
 
+// The log-spaced scan behind the pass-band figures: natural logs of the
+// frequencies.
+std::vector<double> scan_points(double fmin_hz, double fmax_hz) {
+  std::vector<double> x(kScanPoints);
+  const double x0 = std::log(fmin_hz), x1 = std::log(fmax_hz);
+  for (int i = 0; i < kScanPoints; ++i)
+    x[i] = x0 + (x1 - x0) * i / (kScanPoints - 1);
+  return x;
+}
+
+// Where `level` falls to `limit` between scan points `inside` (above it) and
+// `outside` (at or below it), by bisection in ln f.
+template <class F>
+double crossing(F level, double limit, double inside, double outside) {
+  for (int i = 0; i < kRefineSteps; ++i) {
+    const double mid = (inside + outside) / 2;
+    (level(mid) <= limit ? outside : inside) = mid;
+  }
+  return std::exp((inside + outside) / 2);
+}
+
 }  // namespace
+
+std::complex<double> filter_response(const Filter& filter, double f_hz) {
+  return filter_of(filter, Dual(Complex(0, 2 * kPi * f_hz), 0)).v;
+}
 
 BoxPoint simulate_box(const Driver& driver, const Box& box, const Air& air,
                       double volts, double f_hz) {
@@ -143,20 +261,35 @@ BoxPoint simulate_box(const Driver& driver, const Box& box, const Air& air,
   p.spl_db = spl_of(st.pressure);
   p.impedance_ohm = st.impedance;
   p.excursion_mm = std::sqrt(2.0) * std::abs(st.velocity) / w * 1e3;
-  if (c.vented && c.port_area > 0) p.port_velocity_m_s = port_speed(c, st);
+  if (c.port_area > 0) p.port_velocity_m_s = port_speed(c, st);
   p.group_delay_ms = st.group_delay_s * 1e3;
+  if (c.kind == Box::kRadiator)
+    p.radiator_excursion_mm =
+        std::sqrt(2.0) * std::abs(st.radiator_flow) / (w * c.sp) * 1e3;
   return p;
 }
 
 std::optional<double> max_spl_db(const Driver& driver, const Box& box,
                                  const Air& air, double f_hz) {
-  if (!driver.xmax_mm && !driver.pe_w) return std::nullopt;
-  // The model is linear: everything scales with the voltage.
-  const BoxPoint one_volt = simulate_box(driver, box, air, 1, f_hz);
+  const bool radiator_xmax =
+      box.kind == Box::kRadiator && box.radiator.xmax_mm.has_value();
+  if (!driver.xmax_mm && !driver.pe_w && !radiator_xmax) return std::nullopt;
+  // The model is linear: everything scales with the voltage at the
+  // terminals, which is the filter's output.
+  Box terminals = box;
+  terminals.filter = {};
+  const BoxPoint one_volt = simulate_box(driver, terminals, air, 1, f_hz);
   double volts = HUGE_VAL;
   if (driver.xmax_mm) volts = *driver.xmax_mm / one_volt.excursion_mm;
-  if (driver.pe_w)
-    volts = std::min(volts, std::sqrt(*driver.pe_w * driver.re_ohm));
+  if (radiator_xmax)
+    volts = std::min(volts,
+                     *box.radiator.xmax_mm / *one_volt.radiator_excursion_mm);
+  if (driver.pe_w) {
+    // Each coil at e = E, or E / M in series.
+    const Arrangement& a = box.arrangement;
+    volts = std::min(volts, std::sqrt(*driver.pe_w * driver.re_ohm) *
+                                (a.series ? a.voice_coils() : 1));
+  }
   return one_volt.spl_db + 20 * std::log10(volts);
 }
 
@@ -165,16 +298,14 @@ PassBand pass_band(const Driver& driver, const Box& box, const Air& air,
   const Circuit c = circuit_of(driver, box, air);
   Circuit without_le = c;
   without_le.le = 0;
-  const double asymptote_pa =
-      c.rho * c.sd * c.bl * volts / (2 * kPi * kDistanceM * c.re * c.mms);
+  const double coil_volts = c.series ? volts / c.coils : volts;
+  const double asymptote_pa = c.rho * c.units * c.sd * c.bl * coil_volts /
+                              (2 * kPi * kDistanceM * c.re * c.mms);
 
   PassBand out;
   out.sensitivity_db = spl_of(asymptote_pa);
 
-  std::vector<double> x(kScanPoints);  // ln f
-  const double x0 = std::log(fmin_hz), x1 = std::log(fmax_hz);
-  for (int i = 0; i < kScanPoints; ++i)
-    x[i] = x0 + (x1 - x0) * i / (kScanPoints - 1);
+  const std::vector<double> x = scan_points(fmin_hz, fmax_hz);
   auto level = [&](double ln_f) {
     const State st = evaluate(without_le, volts, 2 * kPi * std::exp(ln_f));
     return 20 * std::log10(std::abs(st.pressure) / asymptote_pa);
@@ -193,18 +324,13 @@ PassBand pass_band(const Driver& driver, const Box& box, const Air& air,
       below = i;
       break;
     }
-  if (below && *below + 1 < x.size()) {
-    double lo = x[*below], hi = x[*below + 1];
-    for (int i = 0; i < kRefineSteps; ++i) {
-      const double mid = (lo + hi) / 2;
-      (level(mid) <= half_power_db ? lo : hi) = mid;
-    }
-    out.response_f3_hz = std::exp((lo + hi) / 2);
-  }
+  if (below && *below + 1 < x.size())
+    out.response_f3_hz =
+        crossing(level, half_power_db, x[*below + 1], x[*below]);
 
   out.peak_db = std::max(0.0, scan_max(level, x, levels));
 
-  if (c.vented && c.port_area > 0) {
+  if (c.port_area > 0) {
     auto speed = [&](double ln_f) {
       return port_speed(c, evaluate(c, volts, 2 * kPi * std::exp(ln_f)));
     };
@@ -212,5 +338,67 @@ PassBand pass_band(const Driver& driver, const Box& box, const Air& air,
     std::transform(x.begin(), x.end(), speeds.begin(), speed);
     out.port_velocity_max_m_s = scan_max(speed, x, speeds);
   }
+  if (c.kind == Box::kRadiator) {
+    auto excursion = [&](double ln_f) {
+      const double w = 2 * kPi * std::exp(ln_f);
+      return std::sqrt(2.0) * std::abs(evaluate(c, volts, w).radiator_flow) /
+             (w * c.sp) * 1e3;
+    };
+    std::vector<double> excursions(x.size());
+    std::transform(x.begin(), x.end(), excursions.begin(), excursion);
+    out.radiator_excursion_max_mm = scan_max(excursion, x, excursions);
+  }
+  if (c.kind == Box::kBandpass) {
+    // The largest level, then -3 dB (10^-0.3 of the power) either side.
+    const std::size_t k =
+        std::max_element(levels.begin(), levels.end()) - levels.begin();
+    const double lo = x[k == 0 ? 0 : k - 1];
+    const double hi = x[std::min(k + 1, x.size() - 1)];
+    const double ln_peak = golden_argmax(level, lo, hi);
+    double top = level(ln_peak), ln_top = ln_peak;
+    if (levels[k] > top) {
+      top = levels[k];
+      ln_top = x[k];
+    }
+    out.largest_db = out.sensitivity_db + top;
+    out.largest_hz = std::exp(ln_top);
+    const double limit = top - 3;
+    for (std::size_t i = k; i-- > 0;)
+      if (levels[i] <= limit) {
+        out.f3_low_hz = crossing(level, limit, x[i + 1], x[i]);
+        break;
+      }
+    for (std::size_t i = k + 1; i < x.size(); ++i)
+      if (levels[i] <= limit) {
+        out.f3_high_hz = crossing(level, limit, x[i - 1], x[i]);
+        break;
+      }
+  }
   return out;
+}
+
+double normalized_box_db(double vas_l, double qts, double fs_hz, const Box& box,
+                         const Air& air, double f_hz) {
+  // Any driver of these Vas, Qts and Fs: the response over its
+  // mass-controlled level depends on nothing else.
+  Driver d;
+  d.fs_hz = fs_hz;
+  d.vas_l = vas_l;
+  d.re_ohm = 1;
+  d.sd_cm2 = 100;
+  const double ws = 2 * kPi * fs_hz, sd = 1e-2;
+  const double cms =
+      vas_l * 1e-3 / (air.rho_kg_m3 * air.c_m_s * air.c_m_s * sd * sd);
+  const double mms = 1 / (ws * ws * cms);
+  d.cms_mm_per_n = cms * 1e3;
+  d.mms_g = mms * 1e3;
+  d.rms_kg_s = 0;
+  d.bl_tm = std::sqrt(ws * mms * d.re_ohm / qts);
+  Box single = box;
+  single.arrangement = {};
+  const Circuit c = circuit_of(d, single, air);
+  const double asymptote_pa =
+      c.rho * c.sd * c.bl / (2 * kPi * kDistanceM * c.re * c.mms);
+  return 20 * std::log10(std::abs(evaluate(c, 1, 2 * kPi * f_hz).pressure) /
+                         asymptote_pa);
 }

@@ -20,16 +20,15 @@ double finite_cm(const Inputs& in, const char* option) {
 // the piston's radius of neither edge.
 void check_fit(const Inputs& in, const char* option, double centre_m,
                double size_m, double radius_m, const char* low_edge,
-               const char* high_edge) {
+               const char* high_edge, const std::string& source) {
   const bool over_low = centre_m < radius_m;
   const bool over_high = centre_m > size_m - radius_m;
   if (!over_low && !over_high) return;
   // A piston wider than the baffle overhangs both; the nearer is named.
   const bool low = over_low && (!over_high || centre_m < size_m / 2);
-  throw BadInput{option + (": " + in_quotes(in.text(option))) +
-                 " puts the driver over the baffle's " +
-                 (low ? low_edge : high_edge) + " edge: its piston is " +
-                 three_digits(2 * radius_m * 100) +
+  throw BadInput{option + (": " + in_quotes(in.text(option))) + " puts the " +
+                 source + " over the baffle's " + (low ? low_edge : high_edge) +
+                 " edge: its piston is " + three_digits(2 * radius_m * 100) +
                  " cm across and its centre must lie from " +
                  three_digits(radius_m * 100) + " to " +
                  three_digits((size_m - radius_m) * 100) + " cm"};
@@ -56,16 +55,17 @@ void add_figure(Json& json, std::vector<Row>& rows, const std::string& prefix,
 
 }  // namespace
 
-void define_baffle_options(Inputs& in) {
+void define_baffle_options(Inputs& in, const std::string& source) {
   in.option("--baffle-width", "CM", "width W of the baffle, in cm");
   in.option("--baffle-height", "CM", "height H of the baffle, in cm");
   in.option("--driver-x", "CM",
-            "the driver's centre, in cm from the baffle's left edge");
+            "the " + source + "'s centre, in cm from the baffle's left edge");
   in.option("--driver-y", "CM",
-            "the driver's centre, in cm from the baffle's bottom edge");
+            "the " + source + "'s centre, in cm from the baffle's bottom edge");
   in.option("--axis-x", "CM",
             "the listening axis's point on the baffle, in cm from its left "
-            "edge; default the driver's centre");
+            "edge; default the " +
+                source + "'s centre");
   in.option("--axis-y", "CM",
             "the listening axis's point, in cm from the bottom edge; give "
             "both or neither");
@@ -78,8 +78,9 @@ void define_baffle_options(Inputs& in) {
             "the listener's angle off the axis towards the top edge, above "
             "-90 and below 90; default 0");
   in.option("--driver-z", "CM",
-            "the driver's acoustic centre behind the front, in cm (a pure "
-            "delay); default 0");
+            "the " + source +
+                "'s acoustic centre behind the front, in cm (a pure delay); "
+                "default 0");
 }
 
 bool baffle_given(const Inputs& in) {
@@ -100,14 +101,14 @@ void require_baffle_geometry(const Inputs& in, const std::string& context) {
 }
 
 Baffle read_baffle(const Inputs& in, double radius_m,
-                   const std::string& context) {
+                   const std::string& context, const std::string& source) {
   require_baffle_geometry(in, context);
   const double w = in.positive("--baffle-width") / 100;
   const double h = in.positive("--baffle-height") / 100;
   const double xd = finite_cm(in, "--driver-x");
   const double yd = finite_cm(in, "--driver-y");
-  check_fit(in, "--driver-x", xd, w, radius_m, "left", "right");
-  check_fit(in, "--driver-y", yd, h, radius_m, "bottom", "top");
+  check_fit(in, "--driver-x", xd, w, radius_m, "left", "right", source);
+  check_fit(in, "--driver-y", yd, h, radius_m, "bottom", "top", source);
 
   Baffle b;
   b.outline = {{0, 0}, {w, 0}, {w, h}, {0, h}};
@@ -194,7 +195,8 @@ BaffleFigures baffle_figures(const BaffleModel& model, double width_m,
 
 void add_baffle_figures(const BaffleFigures& f, Json& json,
                         std::vector<Row>& rows, std::vector<std::string>& notes,
-                        const std::string& label_prefix) {
+                        const std::string& label_prefix,
+                        const std::string& source) {
   const std::string& p = label_prefix;
   add_figure(json, rows, p, "low_frequency_db", "level at low frequency",
              f.low_frequency_db, "dB");
@@ -223,8 +225,8 @@ void add_baffle_figures(const BaffleFigures& f, Json& json,
              f.shelf_estimate_hz, "Hz");
   add_figure(json, rows, p, "delay_ms", "delay against the axis point",
              f.delay_ms, "ms");
-  add_figure(json, rows, p, "off_axis_deg", "angle off the driver's axis",
-             f.off_axis_deg, "deg");
+  add_figure(json, rows, p, "off_axis_deg",
+             "angle off the " + source + "'s axis", f.off_axis_deg, "deg");
 }
 
 std::string baffle_picture(const BaffleFigures& f, const Baffle& baffle,

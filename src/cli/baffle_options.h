@@ -14,7 +14,9 @@
 
 // Declares --baffle-width, --baffle-height, --driver-x, --driver-y,
 // --axis-x, --axis-y, --distance, --horizontal, --vertical and --driver-z.
-void define_baffle_options(Inputs& in);
+// `source` names the sound's source whose position they give, here and in
+// the messages below: "driver" (its cone) or "port" (a band-pass box's).
+void define_baffle_options(Inputs& in, const std::string& source = "driver");
 
 // Whether any of those options was given.
 bool baffle_given(const Inputs& in);
@@ -28,7 +30,8 @@ void require_baffle_geometry(const Inputs& in, const std::string& context);
 // it), a bad value, a driver that overhangs an edge, an axis point off the
 // baffle, a listener beside or closer than the baffle.
 Baffle read_baffle(const Inputs& in, double radius_m,
-                   const std::string& context);
+                   const std::string& context,
+                   const std::string& source = "driver");
 
 // The model of `b` in the speed of sound `c_m_s` for a response up to
 // `fmax_hz`. Throws BadInput when its edges would need more elements than
@@ -55,7 +58,8 @@ BaffleFigures baffle_figures(const BaffleModel& model, double width_m,
 // finite.
 void add_baffle_figures(const BaffleFigures& f, Json& json,
                         std::vector<Row>& rows, std::vector<std::string>& notes,
-                        const std::string& label_prefix = {});
+                        const std::string& label_prefix = {},
+                        const std::string& source = "driver");
 
 // The baffle picture: the level in dB over frequency and the baffle drawn
 // to scale.

@@ -61,9 +61,10 @@ void run_closed(const Inputs& in, Report& r) {
   r.levels = [fc_hz, qtc](double f) {
     return std::vector<double>{closed_box_db(f, fc_hz, qtc)};
   };
+  add_filter_to_levels(d.filter, r);
   if (d.complete)
     add_box_simulation(in, *d.complete, d.input.air,
-                       Box{Box::kClosed, vb_l, 0, 7, std::nullopt}, r,
-                       baffle ? &*baffle : nullptr);
+                       arranged(d, Box{Box::kClosed, vb_l, 0, 7, std::nullopt}),
+                       r, baffle ? &*baffle : nullptr);
   if (baffle) add_box_baffle(in, *baffle, d.complete.has_value(), r);
 }

@@ -35,6 +35,23 @@ const Command kCommands[] = {
      "in absolute terms: SPL, impedance, excursion, port air speed, group "
      "delay and maximum SPL.",
      define_vented, run_vented, 10, 1000},
+    {"radiator", "box with passive radiators, their tuning and added mass",
+     "A box tuned by passive radiators (a cone with a suspension and no "
+     "motor), from the radiator's datasheet (--radiator) or its values, "
+     "with the mass to add for a tuning (--fb). With a complete driver (see "
+     "rodelak driver) the box is simulated in absolute terms: SPL, "
+     "impedance, the cones' and the radiators' excursions, group delay and "
+     "maximum SPL.",
+     define_radiator, run_radiator, 10, 1000},
+    {"bandpass", "fourth-order band-pass box, designed or your own",
+     "A fourth-order band-pass box: the drivers between a closed rear "
+     "chamber and a front chamber vented by its port, which alone radiates. "
+     "By the classic design procedure for a pass-band gain (--gain) or "
+     "lower -3 dB point (--f3-low) and a ripple, or your own box (--vr, "
+     "--vf, --fb). With a complete driver (see rodelak driver) the box is "
+     "simulated in absolute terms: SPL, impedance, excursion, port air "
+     "speed, group delay and maximum SPL.",
+     define_bandpass, run_bandpass, 10, 1000},
     {"volume", "box volume from inner dimensions, or dimensions from a volume",
      "The inner volume of a box, or inner dimensions for a volume.",
      define_volume, run_volume},

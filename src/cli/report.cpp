@@ -16,6 +16,15 @@ void Report::add(const std::string& field, const std::string& label,
   rows.push_back({label, value, unit});
 }
 
+void Report::add_value(const std::string& field, const std::string& label,
+                       const Json& value) {
+  json[field] = value;
+  rows.push_back({label,
+                  0,
+                  {},
+                  value.is_string() ? value.get<std::string>() : value.dump()});
+}
+
 void add_measurement_file(Report& r, const std::string& file,
                           const std::string& what, const std::string& columns,
                           const std::vector<MeasurementPoint>& points) {
@@ -43,7 +52,7 @@ std::string table(const Report& r) {
   for (const Row& row : r.rows) {
     std::string line = row.label +
                        std::string(width + 2 - row.label.size(), ' ') +
-                       three_digits(row.value);
+                       (row.text.empty() ? three_digits(row.value) : row.text);
     if (!row.unit.empty()) line += " " + row.unit;
     out += line + "\n";
   }

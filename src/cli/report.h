@@ -20,6 +20,7 @@ struct Row {
   std::string label;
   double value;
   std::string unit;
+  std::string text = {};  // shown instead of the value when not empty
 };
 
 struct Report {
@@ -49,6 +50,11 @@ struct Report {
   // is not finite is a BadInput.
   void add(const std::string& field, const std::string& label, double value,
            const std::string& unit = {});
+
+  // Adds a whole number, a truth value or a word as the JSON field `field`
+  // and a table line showing it.
+  void add_value(const std::string& field, const std::string& label,
+                 const Json& value);
 };
 
 // Adds `file` to r.files as an FRD or ZMA text of `points`, its header

@@ -92,8 +92,9 @@ void run_vented(const Inputs& in, Report& r) {
   r.levels = [=](double f) {
     return std::vector<double>{vented_box_db(f, fs, fb, qts, alpha, ql)};
   };
+  add_filter_to_levels(d.filter, r);
 
-  Box box{Box::kVented, vb, fb, ql, std::nullopt};
+  Box box = arranged(d, Box{Box::kVented, vb, fb, ql, std::nullopt});
   if (diameter) {
     BassReflexDesign menu_port = bass_reflex_design(
         vas, qts, fs, static_cast<float>(*diameter), float(ports), float(fb));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "box_baffle.h"
 #include "commands.h"
 #include "formats/measurement_file.h"
 #include "session.h"
@@ -124,6 +125,20 @@ TEST(BoxBaffle, NormalizedResponseWithTheBaffle) {
   CommandOutput o = run_line(box + kGeometry);
   EXPECT_NE(o.out.find("\nbaffle: level at low frequency"), std::string::npos)
       << o.out;
+}
+
+TEST(BoxBaffle, ArrangedAndFilteredResponseThroughTheBaffle) {
+  // Two drivers behind a high-pass, and isobaric pairs behind one without a
+  // complete driver: the baffle acts on the arranged, filtered response.
+  const std::string range = " --fmin 10 --fmax 1000";
+  expect_heard_through_baffle(
+      "vented --vb 80 --fb 32 --diameter 7 --xmax 7 --drivers 2 "
+      "--highpass 20" +
+          kWoofer,
+      kGeometry, kBaffle + range);
+  expect_heard_through_baffle(
+      "closed --vas 62 --qts 0.34 --fs 28 --sd 220 --isobaric --highpass 30",
+      kGeometry, kBaffle + range, false);
 }
 
 TEST(BoxBaffle, DatasheetsSpeedOfSound) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <filesystem>
+#include <iomanip>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -246,6 +248,167 @@ TEST(BoxCommands, SimulationNeedsACompleteDriver) {
   CommandOutput o = run_line("closed --vas 62 --qts 0.34 --fs 28 --response");
   ASSERT_EQ(o.status, 0);
   EXPECT_EQ(o.out.substr(0, o.out.find('\n')), "frequency_hz,spl_db");
+}
+
+// Several drivers: the box is sized for Vas_eq = N Vas (N Vas / 2 for
+// isobaric pairs), as for one driver of that Vas.
+TEST(BoxCommands, ArrangementsSizeTheBoxForTheEquivalentVas) {
+  const struct {
+    std::string arranged, single;
+  } cases[] = {
+      {"closed --vas 62 --qts 0.34 --fs 28 --drivers 2",
+       "closed --vas 124 --qts 0.34 --fs 28"},
+      {"closed --vas 62 --qts 0.34 --fs 28 --drivers 3 --isobaric",
+       "closed --vas 93 --qts 0.34 --fs 28"},
+      {"vented --vas 62 --qts 0.34 --fs 28 --drivers 4 --alignment qb3",
+       "vented --vas 248 --qts 0.34 --fs 28 --alignment qb3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arranged);
+    Json a = json_of(c.arranged), one = json_of(c.single);
+    for (const auto& [key, value] : one.items())
+      EXPECT_EQ(a[key], value) << key;
+  }
+  Json j = json_of("closed --vb 40 --drivers 2 --wiring series" + kWoofer);
+  EXPECT_EQ(j["drivers"], 2);
+  EXPECT_EQ(j["isobaric"], false);
+  EXPECT_EQ(j["wiring"], "series");
+  expect_near(j, "vas_equivalent_l", 124, 1e-7);
+  expect_near(j, "re_equivalent_ohm", 11.6, 1e-12);
+  Json pair = json_of("closed --vb 40 --isobaric" + kWoofer);
+  EXPECT_EQ(pair["isobaric"], true);
+  EXPECT_EQ(pair["wiring"], "parallel");
+  expect_near(pair, "vas_equivalent_l", 31, 1e-7);
+  expect_near(pair, "re_equivalent_ohm", 2.9, 1e-12);
+  // Without --drivers or --isobaric there are no such fields.
+  EXPECT_FALSE(json_of("closed --vb 40" + kWoofer).contains("drivers"));
+}
+
+// Two drivers in parallel in twice the box at 2.83 V: one driver's SPL plus
+// 20 log10 2, half its impedance, the same excursion; in series, the same
+// SPL and twice the impedance. An isobaric pair in half the box at 2 W: one
+// driver in the box at 1 W.
+TEST(BoxCommands, ArrangementsAgainstOneDriver) {
+  const std::string range = " --fmin 15 --fmax 400";
+  CsvTable one = response_of("vented --vb 40 --fb 32" + kWoofer + range);
+  CsvTable parallel =
+      response_of("vented --vb 80 --fb 32 --drivers 2" + kWoofer + range);
+  CsvTable series = response_of(
+      "vented --vb 80 --fb 32 --drivers 2 --wiring series" + kWoofer + range);
+  CsvTable at_1w = response_of("closed --vb 40 --power 1" + kWoofer + range);
+  CsvTable pair =
+      response_of("closed --vb 20 --isobaric --power 2" + kWoofer + range);
+  ASSERT_EQ(parallel.rows.size(), one.rows.size());
+  ASSERT_EQ(series.rows.size(), one.rows.size());
+  ASSERT_EQ(pair.rows.size(), at_1w.rows.size());
+  for (std::size_t i = 0; i < one.rows.size(); ++i) {
+    SCOPED_TRACE(one.rows[i][0]);
+    EXPECT_NEAR(parallel.rows[i][1], one.rows[i][1] + 20 * std::log10(2.0),
+                1e-9);
+    EXPECT_NEAR(parallel.rows[i][2], one.rows[i][2] / 2, 1e-9);
+    EXPECT_NEAR(parallel.rows[i][4], one.rows[i][4], 1e-9);
+    EXPECT_NEAR(series.rows[i][1], one.rows[i][1], 1e-9);
+    EXPECT_NEAR(series.rows[i][2], one.rows[i][2] * 2, 1e-9);
+    EXPECT_NEAR(pair.rows[i][1], at_1w.rows[i][1], 1e-9);
+    EXPECT_NEAR(pair.rows[i][4], at_1w.rows[i][4], 1e-9);
+  }
+}
+
+std::string exact(double v) {
+  std::ostringstream s;
+  s << std::setprecision(17) << v;
+  return s.str();
+}
+
+// The Linkwitz transform from the box's own fc and Qtc to 25 Hz, Q 0.707:
+// without Le the response is the closed-box high-pass of 25 Hz, Q 0.707;
+// the amplifier needs 40 log10(fc / 25) dB more at the lowest frequencies.
+// Without a complete driver, the normalized response has the filter too.
+TEST(BoxCommands, FiltersInFrontOfTheAmplifier) {
+  const double qts = 0.38 * 3.1 / 3.48, alpha = 62.0 / 40;
+  const double fc = 28 * std::sqrt(1 + alpha), qtc = qts * std::sqrt(1 + alpha);
+  const std::string line =
+      "closed --vb 40 --transform " + exact(fc) + ":" + exact(qtc) +
+      ":25:0.707 --fs 28 --qes 0.38 --qms 3.1 --vas 62 --re 5.8 --sd 220";
+  Json j = json_of(line);
+  expect_near(j, "transform_dc_gain_db", 40 * std::log10(fc / 25), 1e-12);
+  expect_near(j, "transform_qp", 0.707, 1e-12);
+  CsvTable t = response_of(line);
+  for (const auto& row : t.rows) {
+    const std::complex<double> s(0, row[0] / 25);
+    EXPECT_NEAR(row[1] - j["sensitivity_db"].get<double>(),
+                20 * std::log10(std::abs(s * s / (s * s + s / 0.707 + 1.0))),
+                1e-6)
+        << row[0];
+  }
+
+  CsvTable plain = response_of("closed --vas 62 --qts 0.34 --fs 28 --vb 40");
+  CsvTable filtered =
+      response_of("closed --vas 62 --qts 0.34 --fs 28 --vb 40 --highpass 30:2");
+  ASSERT_EQ(plain.rows.size(), filtered.rows.size());
+  for (std::size_t i = 0; i < plain.rows.size(); ++i) {
+    const std::complex<double> s(0, plain.rows[i][0] / 30);
+    EXPECT_NEAR(filtered.rows[i][1] - plain.rows[i][1],
+                20 * std::log10(std::abs(s * s / (s * s + s / 2.0 + 1.0))),
+                1e-9);
+  }
+  Json h = json_of("vented --vas 62 --qts 0.34 --fs 28 --highpass 20");
+  expect_near(h, "highpass_hz", 20, 1e-12);
+  expect_near(h, "highpass_q", 1 / std::sqrt(2.0), 1e-12);
+}
+
+// A high-pass leaves the impedance and the maximum SPL as they were; the
+// excursion follows |H| of the Butterworth high-pass, x^2 / sqrt(1 + x^4).
+TEST(BoxCommands, HighPassLeavesImpedanceAndMaximumSpl) {
+  const std::string line =
+      "vented --vb 40 --fb 32 --xmax 7 --pe 100 --fmin 10 --fmax 200" + kWoofer;
+  CsvTable plain = response_of(line);
+  CsvTable filtered = response_of(line + " --highpass 25");
+  ASSERT_EQ(plain.header, filtered.header);
+  for (std::size_t i = 0; i < plain.rows.size(); ++i) {
+    const double x = plain.rows[i][0] / 25;
+    EXPECT_EQ(filtered.rows[i][2], plain.rows[i][2]);
+    EXPECT_EQ(filtered.rows[i][3], plain.rows[i][3]);
+    EXPECT_NEAR(filtered.rows[i][4],
+                plain.rows[i][4] * x * x / std::sqrt(1 + x * x * x * x),
+                1e-9 * plain.rows[i][4]);
+    EXPECT_NEAR(filtered.rows[i][6], plain.rows[i][6], 1e-9);
+  }
+}
+
+// The arrangement's and the filter's bad values, on every box command.
+TEST(BoxCommands, ArrangementAndFilterUsageErrors) {
+  const struct {
+    std::string options, err;
+  } cases[] = {
+      {"--drivers 0", "--drivers: '0' must be a whole number of at least 1"},
+      {"--drivers 1.5",
+       "--drivers: '1.5' must be a whole number of at least 1"},
+      {"--drivers 2 --wiring star",
+       "--wiring: 'star' must be parallel or series"},
+      {"--wiring series",
+       "--wiring: 'series' needs two voice coils or more: give --drivers of 2 "
+       "or more, or --isobaric"},
+      {"--drivers 1 --wiring parallel",
+       "--wiring: 'parallel' needs two voice coils or more"},
+      {"--highpass 0", "--highpass: '0' must be F or F:Q, positive decimal"},
+      {"--highpass 20:", "--highpass: '20:' must be F or F:Q"},
+      {"--highpass 20:0.7:1", "--highpass: '20:0.7:1' must be F or F:Q"},
+      {"--highpass 20,5", "--highpass: '20,5' must be F or F:Q"},
+      {"--transform 40:0.9:20", "--transform: '40:0.9:20' must be F0:Q0:FP:QP"},
+      {"--transform 40:0.9:20:-1",
+       "--transform: '40:0.9:20:-1' must be F0:Q0:FP:QP, four positive"},
+      {"--transform 40:inf:20:0.7", "--transform: '40:inf:20:0.7' must be"},
+  };
+  const std::string commands[] = {
+      "closed", "vented",
+      "radiator --vb 45 --pr-sd 480 --pr-mms 180 --pr-cms 0.3 --pr-rms 3",
+      "bandpass --gain 3"};
+  for (const std::string& command : commands)
+    for (const auto& c : cases)
+      expect_usage_error(
+          command + " --vas 62 --qts 0.34 --fs 28 " + c.options,
+          "rodelak: " + command.substr(0, command.find(' ')) + ": " + c.err);
 }
 
 }  // namespace
