@@ -23,6 +23,14 @@ std::string shortest_text(double v);
 // characters XML 1.0 does not allow.
 std::string xml_escaped(const std::string& text);
 
+// The dB axis of a level picture for levels from `low` to `high`: the top
+// the highest level rounded up to 5 dB, the bottom 10 to 60 dB below it,
+// and the step of its grid lines.
+struct DbAxis {
+  double top, bottom, step;
+};
+DbAxis db_axis(double high, double low);
+
 // A frequency axis label: "20", "500", "2k", "20k".
 std::string frequency_label(double f);
 
