@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -46,6 +47,14 @@ inline nlohmann::json json_of(const std::string& line) {
   EXPECT_EQ(o.status, 0) << o.err;
   return o.status == 0 ? nlohmann::json::parse(o.out)
                        : nlohmann::json::object();
+}
+
+// The number `key` of the JSON `j` within `rel` of `value`, relatively; a
+// missing key fails the test.
+inline void expect_near(const nlohmann::json& j, const char* key, double value,
+                        double rel) {
+  ASSERT_TRUE(j.contains(key)) << key << " in " << j.dump();
+  EXPECT_NEAR(j[key].get<double>(), value, std::fabs(value) * rel) << key;
 }
 
 // A CSV table of numbers: its header and its rows.

@@ -143,13 +143,6 @@ void run_bandpass(const Inputs& in, Report& r) {
   }
   const std::optional<BoxBaffle> baffle =
       read_port_baffle(in, d, box.port_area_cm2, r);
-  r.curve_names = {"spl"};
-  const Air air = d.input.air;
-  r.levels = [=](double f) {
-    return std::vector<double>{normalized_box_db(vas, qts, fs, box, air, f)};
-  };
-  if (d.complete)
-    add_box_simulation(in, *d.complete, air, box, r,
-                       baffle ? &*baffle : nullptr);
-  if (baffle) add_box_baffle(in, *baffle, d.complete.has_value(), r);
+  add_normalized_levels(d, box, r);
+  add_box_results(in, d, box, baffle, r);
 }

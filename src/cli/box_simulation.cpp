@@ -360,6 +360,22 @@ void add_box_baffle(const Inputs& in, const BoxBaffle& b, bool simulated,
   r.output = csv;
 }
 
+void add_box_results(const Inputs& in, const BoxDriver& d, const Box& box,
+                     const std::optional<BoxBaffle>& baffle, Report& r) {
+  if (d.complete)
+    add_box_simulation(in, *d.complete, d.input.air, box, r,
+                       baffle ? &*baffle : nullptr);
+  if (baffle) add_box_baffle(in, *baffle, d.complete.has_value(), r);
+}
+
+void add_normalized_levels(const BoxDriver& d, const Box& box, Report& r) {
+  r.curve_names = {"spl"};
+  r.levels = [vas = double(d.vas), qts = double(d.qts), fs = double(d.fs), box,
+              air = d.input.air](double f) {
+    return std::vector<double>{normalized_box_db(vas, qts, fs, box, air, f)};
+  };
+}
+
 void add_box_simulation(const Inputs& in, const Driver& driver, const Air& air,
                         const Box& box, Report& r, const BoxBaffle* baffle) {
   const double volts = drive_volts(in, driver, box.arrangement);

@@ -80,6 +80,15 @@ BoxPoint with_baffle(const BoxPoint& p, const BaffleResponse& h);
 void add_box_baffle(const Inputs& in, const BoxBaffle& b, bool simulated,
                     Report& r);
 
+// The box's results: with a complete driver its simulation (below), and
+// with `baffle` the baffle's figures (add_box_baffle).
+void add_box_results(const Inputs& in, const BoxDriver& d, const Box& box,
+                     const std::optional<BoxBaffle>& baffle, Report& r);
+
+// The normalized response of `box` as r.levels, from the driver's Vas, Qts
+// and Fs: the box's lumped model, the filter included.
+void add_normalized_levels(const BoxDriver& d, const Box& box, Report& r);
+
 // With a complete driver: the pass-band figures in `r`, and the absolute
 // response for --response, --svg, --frd and --zma over r.frequencies; with
 // `baffle`, the SPL, maximum SPL, phase and group delay at its listener.

@@ -62,9 +62,7 @@ void run_closed(const Inputs& in, Report& r) {
     return std::vector<double>{closed_box_db(f, fc_hz, qtc)};
   };
   add_filter_to_levels(d.filter, r);
-  if (d.complete)
-    add_box_simulation(in, *d.complete, d.input.air,
-                       arranged(d, Box{Box::kClosed, vb_l, 0, 7, std::nullopt}),
-                       r, baffle ? &*baffle : nullptr);
-  if (baffle) add_box_baffle(in, *baffle, d.complete.has_value(), r);
+  add_box_results(in, d,
+                  arranged(d, Box{Box::kClosed, vb_l, 0, 7, std::nullopt}),
+                  baffle, r);
 }

@@ -136,14 +136,6 @@ void run_radiator(const Inputs& in, Report& r) {
   box.radiator = radiator;
   box.radiator.mms_g = t.mmp_g;
   box.radiators = count;
-  r.curve_names = {"spl"};
-  const double vas = d.vas, qts = d.qts, fs = d.fs;
-  const Air air = d.input.air;
-  r.levels = [=](double f) {
-    return std::vector<double>{normalized_box_db(vas, qts, fs, box, air, f)};
-  };
-  if (d.complete)
-    add_box_simulation(in, *d.complete, air, box, r,
-                       baffle ? &*baffle : nullptr);
-  if (baffle) add_box_baffle(in, *baffle, d.complete.has_value(), r);
+  add_normalized_levels(d, box, r);
+  add_box_results(in, d, box, baffle, r);
 }

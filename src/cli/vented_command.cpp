@@ -115,8 +115,5 @@ void run_vented(const Inputs& in, Report& r) {
     r.add("port_resonance_hz", "first pipe resonance of the port",
           pipe_resonance_hz(length, d_cm, d.input.air.c_m_s), "Hz");
   }
-  if (d.complete)
-    add_box_simulation(in, *d.complete, d.input.air, box, r,
-                       baffle ? &*baffle : nullptr);
-  if (baffle) add_box_baffle(in, *baffle, d.complete.has_value(), r);
+  add_box_results(in, d, box, baffle, r);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 std::string shortest_text(double v) {
   char buf[32];
@@ -51,4 +52,13 @@ std::string title_text(const std::string& title) {
 std::string frequency_label(double f) {
   if (f >= 1e3) return shortest_text(f / 1e3) + "k";
   return shortest_text(f);
+}
+
+DbAxis db_axis(double high, double low) {
+  DbAxis a;
+  a.top = std::ceil((high + 0.5) / 5) * 5;
+  a.bottom = std::max(std::floor(low / 10) * 10, a.top - 60);
+  if (a.bottom >= a.top - 10) a.bottom = a.top - 10;
+  a.step = a.top - a.bottom > 30 ? 10 : 5;
+  return a;
 }

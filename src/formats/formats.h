@@ -29,6 +29,14 @@ std::string xml_escaped(const std::string& text);
 // that it is never cut. A character is taken as 0.55 em wide.
 std::string title_text(const std::string& title);
 
+// The dB axis of a level picture for levels from `low` to `high`: the top
+// the highest level rounded up to 5 dB, the bottom 10 to 60 dB below it,
+// and the step of its grid lines.
+struct DbAxis {
+  double top, bottom, step;
+};
+DbAxis db_axis(double high, double low);
+
 // A frequency axis label: "20", "500", "2k", "20k".
 std::string frequency_label(double f);
 

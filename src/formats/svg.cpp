@@ -29,10 +29,8 @@ std::string response_svg(const Curves& c, const std::string& title) {
       high = std::max(high, v);
       low = std::min(low, v);
     }
-  double db_top = std::ceil((high + 0.5) / 5) * 5;
-  double db_bottom = std::max(std::floor(low / 10) * 10, db_top - 60);
-  if (db_bottom >= db_top - 10) db_bottom = db_top - 10;
-  const double db_step = db_top - db_bottom > 30 ? 10 : 5;
+  const DbAxis axis = db_axis(high, low);
+  const double db_top = axis.top, db_bottom = axis.bottom, db_step = axis.step;
 
   auto x_of = [&](double f) {
     return left + width * std::log10(f / fmin) / std::log10(fmax / fmin);

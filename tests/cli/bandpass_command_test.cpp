@@ -22,11 +22,6 @@ const std::string kSubwoofer =
 const std::string kWoofer =
     " --fs 28 --qes 0.38 --qms 3.1 --vas 62 --re 5.8 --le 0.9 --sd 220";
 
-void expect_near(const Json& j, const char* key, double value, double rel) {
-  ASSERT_TRUE(j.contains(key)) << key << " in " << j.dump();
-  EXPECT_NEAR(j[key].get<double>(), value, std::fabs(value) * rel) << key;
-}
-
 // The procedure for 6 dB without ripple, by mpmath from its formulas (Qts
 // to float precision, as the box commands read it).
 TEST(BandpassCommand, DesignForAGain) {

@@ -23,11 +23,6 @@ using Json = nlohmann::json;
 const std::string kWoofer =
     " --fs 28 --qes 0.38 --qms 3.1 --vas 62 --re 5.8 --le 0.9 --sd 220";
 
-void expect_near(const Json& j, const char* key, double value, double rel) {
-  ASSERT_TRUE(j.contains(key)) << key << " in " << j.dump();
-  EXPECT_NEAR(j[key].get<double>(), value, std::fabs(value) * rel) << key;
-}
-
 TEST(BoxCommands, ClosedBoxOfTheUsersOwnVolume) {
   // alpha = Vas/Vb, fc = Fs sqrt(1 + alpha), Qtc = Qts sqrt(1 + alpha), f3
   // from u^2 + (2 - 1/Q^2) u - 1 = 0; by mpmath, Qts = Qes Qms/(Qes + Qms).

@@ -23,11 +23,6 @@ const std::string kWoofer =
 const std::string kRadiator =
     " --pr-sd 480 --pr-mms 180 --pr-cms 0.30 --pr-rms 3.0 --pr-xmax 25";
 
-void expect_near(const Json& j, const char* key, double value, double rel) {
-  ASSERT_TRUE(j.contains(key)) << key << " in " << j.dump();
-  EXPECT_NEAR(j[key].get<double>(), value, std::fabs(value) * rel) << key;
-}
-
 // By mpmath: the mass for 24 Hz on 45 L is 285.894615467235 g, the
 // radiator's own resonance then 13.4621882324518 Hz, delta = Vap / Vb with
 // Vap = rho c^2 Sp^2 Cmp = 98.0222743019520 L; without added mass the box
