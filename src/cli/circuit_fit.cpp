@@ -33,7 +33,7 @@ std::optional<double> plain_number(const std::string& text) {
   double v = 0;
   const char* last = text.data() + text.size();
   auto r = std::from_chars(text.data(), last, v);
-  if (r.ec != std::errc() || r.ptr != last || text.empty() || !std::isfinite(v))
+  if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v))
     return std::nullopt;
   return v;
 }

@@ -102,6 +102,24 @@ TEST_F(CircuitFit, RecoversTheTextbookLinkwitzRiley) {
       EXPECT_NEAR(p["value"].get<double>(), p["fitted"].get<double>(),
                   1e-9 * expected);
   }
+  // The sum's extremes: over the fit range where a target is within 3 dB
+  // of the level; lr4's magnitudes are 1/(1 + x^4) and 1/(1 + x^-4).
+  const std::string coarse = "circuit " + cir + " " + kAllEight + " " +
+                             kTargets + " --series E6 --fit-range 20:1000";
+  Json e6 = json_of(coarse)["fit"];
+  CsvTable rows = response_of(coarse);
+  double high = -1e9, low = 1e9;
+  for (const std::vector<double>& row : rows.rows) {
+    double x = row[0] / 2400, floor = std::pow(10.0, -3 / 20.0);
+    if (row[0] > 1000 || (1 / (1 + std::pow(x, 4)) <= floor &&
+                          1 / (1 + std::pow(x, -4)) <= floor))
+      continue;
+    high = std::max(high, row[7]);  // sum_db
+    low = std::min(low, row[7]);
+  }
+  EXPECT_NEAR(e6["sum_max_db"].get<double>(), high, 1e-9);
+  EXPECT_NEAR(e6["sum_min_db"].get<double>(), low, 1e-9);
+
   // The circuit's own results describe the chosen values.
   for (const Json& part : j["parts"])
     for (const Json& p : fit["parts"])
@@ -304,6 +322,8 @@ TEST_F(CircuitFit, UsageErrors) {
        "rodelak: circuit: --fit-range: '2000:200' is not two frequencies"},
       {c + "--fit Lw1" + t + " --fit-range 10:2000",
        "rodelak: circuit: --fit-range: '10:2000' is not within"},
+      {c + "--fit Lw1" + t + " --fit-range 200:2k",
+       "rodelak: circuit: --fit-range: '200:2k' is not two frequencies"},
       {c + "--fit Lw1" + t + " --level loud",
        "rodelak: circuit: --level: 'loud' is not a decimal number"},
   };
