@@ -116,17 +116,17 @@ bool within(double f, double lo, double hi) {
 
 }  // namespace
 
-TargetSpec parse_target(const std::string& text) {
+NamedTarget parse_target(const std::string& text) {
   auto bad = [&](const std::string& why) {
     return BadInput{"--target: " + in_quotes(text) + " " + why};
   };
   std::size_t eq = text.find('=');
   if (eq == std::string::npos || eq == 0)
-    throw bad("is not DRIVER=SPEC, as in 'woofer=lp:lr4:2400'");
-  TargetSpec spec{lower(text.substr(0, eq)), {}};
+    throw bad("is not DRIVER=TARGET, as in 'woofer=lp:lr4:2400'");
+  NamedTarget named{lower(text.substr(0, eq)), {}};
   std::vector<std::string> f = split(lower(text.substr(eq + 1)), ':');
-  AcousticTarget& t = spec.target;
-  if (f.size() == 1 && f[0] == "flat") return spec;
+  AcousticTarget& t = named.target;
+  if (f.size() == 1 && f[0] == "flat") return named;
   if (f[0] == "lp")
     t.kind = AcousticTarget::kLowPass;
   else if (f[0] == "hp")
@@ -162,7 +162,7 @@ TargetSpec parse_target(const std::string& text) {
   }
   if (t.kind == AcousticTarget::kBandPass && t.f1_hz >= t.f2_hz)
     throw bad("has a band-pass whose first frequency is not below its second");
-  return spec;
+  return named;
 }
 
 void define_circuit_fit_options(Inputs& in) {
@@ -170,7 +170,7 @@ void define_circuit_fit_options(Inputs& in) {
             "fits these parts, by their names in the file, to the targets: "
             "C1,L1 or C1=2u:20u for bounds (else a tenth to ten times the "
             "file's value)");
-  in.repeated("--target", "DRIVER=SPEC",
+  in.repeated("--target", "DRIVER=TARGET",
               "a driver's acoustic target: lp, hp or bp, the filter type "
               "(bw1 to bw4, lr2, lr4) and the frequency in Hz, as in "
               "woofer=lp:lr4:2400 or mid=bp:lr4:350:2900; or DRIVER=flat");
@@ -209,23 +209,24 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
   result.targets.assign(n.drivers.size(), std::nullopt);
   std::vector<FitTarget> targets;
   for (const std::string& text : in.texts("--target")) {
-    TargetSpec spec = parse_target(text);
-    auto d = std::find(input.drivers.begin(), input.drivers.end(), spec.driver);
+    NamedTarget named = parse_target(text);
+    auto d =
+        std::find(input.drivers.begin(), input.drivers.end(), named.driver);
     if (d == input.drivers.end())
       throw BadInput{"--target: " + in_quotes(text) + ": no driver X" +
-                     spec.driver + " in " + in_quotes(input.file)};
+                     named.driver + " in " + in_quotes(input.file)};
     std::size_t index = std::size_t(d - input.drivers.begin());
     if (result.targets[index])
       throw BadInput{"--target: " + in_quotes(text) + ": a second target for " +
-                     spec.driver};
-    for (double corner : {spec.target.f1_hz, spec.target.f2_hz})
+                     named.driver};
+    for (double corner : {named.target.f1_hz, named.target.f2_hz})
       if (corner > 0 && !within(corner, f.front(), f.back()))
         throw BadInput{
             "--target: " + in_quotes(text) + ": " + shortest_text(corner) +
             " Hz is outside the circuit's range (" + shortest_text(f.front()) +
             " to " + shortest_text(f.back()) + " Hz)"};
-    result.targets[index] = spec.target;
-    targets.push_back({index, spec.target});
+    result.targets[index] = named.target;
+    targets.push_back({index, named.target});
   }
 
   // The series, the coils' step and the range.

@@ -22,11 +22,11 @@ void define_circuit_fit_options(Inputs& in);
 
 // "lp:lr4:2400" and its kin, after "DRIVER=": the driver's name in lower
 // case and its target. Throws BadInput quoting `text`.
-struct TargetSpec {
+struct NamedTarget {
   std::string driver;
   AcousticTarget target;
 };
-TargetSpec parse_target(const std::string& text);
+NamedTarget parse_target(const std::string& text);
 
 // What the circuit command knows when it fits.
 struct CircuitFitInput {

@@ -313,7 +313,7 @@ TEST_F(CircuitFit, UsageErrors) {
        "rodelak: circuit: --target: 'woofer=lp:lr4:30000': 30000 Hz is "
        "outside"},
       {c + "--fit Lw1 --target woofer",
-       "rodelak: circuit: --target: 'woofer' is not DRIVER=SPEC"},
+       "rodelak: circuit: --target: 'woofer' is not DRIVER=TARGET"},
       {c + "--fit Lw1" + t + " --series E7",
        "rodelak: circuit: --series: 'E7' is not one of"},
       {c + "--fit Lw1" + t + " --coil-step 0",
