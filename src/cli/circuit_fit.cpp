@@ -270,11 +270,7 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
   // straight to the source where its target is above -3 dB, the lowest.
   std::string level_source = "--level";
   if (in.given("--level")) {
-    const std::string& s = in.text("--level");
-    std::optional<double> level = plain_number(s);
-    if (!level)
-      throw BadInput{"--level: " + in_quotes(s) + " is not a decimal number"};
-    problem.level_db = *level;
+    problem.level_db = in.finite("--level");
   } else {
     problem.level_db = INFINITY;
     for (const FitTarget& t : targets) {
