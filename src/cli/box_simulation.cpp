@@ -11,6 +11,10 @@
 
 namespace {
 
+// The port air speed (peak) where port noise commonly becomes audible, 5 %
+// of the speed of sound, m/s.
+constexpr int kPortSpeedLimitMS = 17;
+
 // One row of the absolute response.
 struct SimulatedRow {
   double f_hz;
@@ -98,9 +102,8 @@ std::string sheet(const std::vector<SimulatedRow>& rows, const Driver& d,
     panels.push_back(panel(
         "Port air speed", "m/s", "port", rows,
         [](const SimulatedRow& r) { return *r.point.port_velocity_m_s; }));
-    // 5 % of the speed of sound, where port noise commonly becomes audible.
-    panels.back().limit = 17;
-    panels.back().limit_label = "17 m/s";
+    panels.back().limit = kPortSpeedLimitMS;
+    panels.back().limit_label = std::to_string(kPortSpeedLimitMS) + " m/s";
   }
   panels.push_back(
       panel("Group delay", "ms", "group delay", rows,
@@ -175,9 +178,16 @@ void add_box_simulation(const Inputs& in, const Driver& driver, const Air& air,
       r.rows.back().unit += ", its Xmax " + three_digits(*xmax) + " mm";
     }
   }
-  if (port)
-    r.add("port_velocity_max_m_s", "largest port air speed",
-          *band.port_velocity_max_m_s, "m/s");
+  if (port) {
+    const double fastest = *band.port_velocity_max_m_s;
+    r.add("port_velocity_max_m_s", "largest port air speed", fastest, "m/s");
+    r.add_field("port_velocity_limit_m_s", kPortSpeedLimitMS);
+    if (fastest > kPortSpeedLimitMS)
+      r.notes.push_back(
+          "port air speed above " + std::to_string(kPortSpeedLimitMS) +
+          " m/s: " + three_digits(fastest) + " m/s at " +
+          three_digits(*band.port_velocity_max_hz) + " Hz, at the drive");
+  }
 
   const bool response = in.flag("--response");
   const bool svg = in.given("--svg");

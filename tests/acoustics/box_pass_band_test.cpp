@@ -91,10 +91,13 @@ TEST(BoxModel, PortVelocityMaximum) {
   const PassBand p = pass_band(d, vented(50, 30, 7, 50), kAir, 2.83, 10, 200);
   ASSERT_TRUE(p.port_velocity_max_m_s);
   EXPECT_NEAR(*p.port_velocity_max_m_s, 3.1312858391, 1e-9);
+  ASSERT_TRUE(p.port_velocity_max_hz);
+  EXPECT_NEAR(*p.port_velocity_max_hz, 27.1377, 1e-4);
   // Over a range above the maximum, its lowest frequency.
-  EXPECT_NEAR(*pass_band(d, vented(50, 30, 7, 50), kAir, 2.83, 30, 200)
-                   .port_velocity_max_m_s,
-              2.99326977217, 1e-9);
+  const PassBand above =
+      pass_band(d, vented(50, 30, 7, 50), kAir, 2.83, 30, 200);
+  EXPECT_NEAR(*above.port_velocity_max_m_s, 2.99326977217, 1e-9);
+  EXPECT_NEAR(*above.port_velocity_max_hz, 30, 1e-9);
   EXPECT_FALSE(pass_band(d, vented(50, 30, 7), kAir, 2.83, 10, 200)
                    .port_velocity_max_m_s);
 }

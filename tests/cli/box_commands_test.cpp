@@ -19,6 +19,8 @@ namespace {
 
 using Json = nlohmann::json;
 
+constexpr double kPi = 3.14159265358979323846;
+
 // The 8-inch woofer of the README, complete.
 const std::string kWoofer =
     " --fs 28 --qes 0.38 --qms 3.1 --vas 62 --re 5.8 --le 0.9 --sd 220";
@@ -127,6 +129,77 @@ TEST(BoxCommands, SimulatedClosedAndVentedBoxes) {
   Json vented = json_of("vented --vb 40 --fb 32 --diameter 7" + kWoofer);
   // The largest port speed is at least the largest printed one.
   EXPECT_GE(vented["port_velocity_max_m_s"].get<double>(), 3.10304726754435);
+}
+
+// The menu's figures are of the menu's own box (Keele's volume, and for the
+// tuning and f3 Keele's tuning): the table shows them only beside it, the
+// JSON always.
+TEST(BoxCommands, MenuFiguresOnlyBesideTheMenusBox) {
+  const struct {
+    std::string options;
+    bool tuning_and_f3, port;
+  } cases[] = {
+      {"", true, true},
+      {" --fb 40", false, true},
+      {" --vb 15 --fb 42", false, false},
+      {" --vb 15", false, false},
+      {" --alignment qb3", false, false},
+  };
+  const std::string fields[] = {"menu_tuning_hz", "f3_hz",
+                                "port_length_menu_cm",
+                                "port_length_menu_each_cm"};
+  for (const auto& c : cases) {
+    const std::string line =
+        "vented --vas 60 --qts 0.3 --fs 25 --diameter 5" + c.options;
+    SCOPED_TRACE(line);
+    CommandOutput o = run_line(line);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto shown = [&](const char* label) {
+      return o.out.find(label) != std::string::npos;
+    };
+    EXPECT_EQ(shown("tuning without ports (menu)"), c.tuning_and_f3);
+    EXPECT_EQ(shown("-3 dB point f3 (Keele)"), c.tuning_and_f3);
+    EXPECT_EQ(shown("port length (menu)"), c.port);
+    EXPECT_EQ(shown("length of each port (menu)"), c.port);
+    EXPECT_TRUE(shown("length of each port  ")) << o.out;
+    EXPECT_EQ(shown("box volume (menu)"), c.port);
+    const Json j = json_of(line);
+    for (const std::string& field : fields)
+      EXPECT_TRUE(j.contains(field)) << field;
+  }
+}
+
+// The port speed peaks between the rows at 27.1377 Hz for 50 L, 30 Hz, QL
+// 7 (mpmath, as in the model's tests): 3.1312858391 m/s through 50 cm^2 at
+// 2.83 V, so through a port of 8 cm (16 pi cm^2) the 17 m/s mark lies at
+// 15.4459 V.
+TEST(BoxCommands, PortAirSpeedAboveTheLimitIsMarked) {
+  const std::string line =
+      "vented --vb 50 --fb 30 --ql 7 --diameter 8 --fmin 10 --fmax 200" +
+      kWoofer;
+  const double per_volt = 3.1312858391 * 50 / (16 * kPi) / 2.83;
+  CommandOutput fast = run_line(line + " --voltage 15.6");
+  ASSERT_EQ(fast.status, 0) << fast.err;
+  std::ostringstream mark;
+  mark << "port air speed above 17 m/s: " << std::fixed << std::setprecision(1)
+       << per_volt * 15.6 << " m/s at 27.1 Hz, at "
+       << "the drive\n";
+  EXPECT_NE(fast.out.find(mark.str()), std::string::npos) << fast.out;
+  CommandOutput slow = run_line(line + " --voltage 15.3");
+  ASSERT_EQ(slow.status, 0) << slow.err;
+  EXPECT_EQ(slow.out.find("port air speed above"), std::string::npos)
+      << slow.out;
+  const Json j = json_of(line + " --voltage 15.3");
+  EXPECT_EQ(j["port_velocity_limit_m_s"], 17);
+  expect_near(j, "port_velocity_max_m_s", per_volt * 15.3, 1e-6);
+  // The band-pass box's port too; no port, no limit.
+  EXPECT_EQ(json_of("bandpass --gain 3 --diameter 5" +
+                    kWoofer)["port_velocity_limit_m_s"],
+            17);
+  EXPECT_FALSE(
+      json_of("closed --vb 40" + kWoofer).contains("port_velocity_limit_m_s"));
+  EXPECT_FALSE(json_of("vented --vb 40 --fb 32" + kWoofer)
+                   .contains("port_velocity_limit_m_s"));
 }
 
 TEST(BoxCommands, DriveLevelAndMaximumSpl) {
