@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,14 @@ float required(std::optional<double> v, const char* option) {
   return static_cast<float>(*v);
 }
 
+// `v` in three significant digits, in exponent form.
+std::string scientific(double v) {
+  char buf[32];
+  auto r =
+      std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 2);
+  return std::string(buf, r.ptr);
+}
+
 // The positive decimal numbers of `name`'s value, separated by ':'; their
 // count must be one of `counts`, which `form` names.
 std::vector<double> colon_numbers(const Inputs& in, const std::string& name,
@@ -26,26 +35,61 @@ std::vector<double> colon_numbers(const Inputs& in, const std::string& name,
   const std::string& text = in.text(name);
   std::vector<double> values;
   bool good = true;
+  // A positive decimal number that a float does not hold, too large or too
+  // small: well formed, but out of the range that works.
+  bool out_of_range = false;
   for (std::size_t start = 0;;) {
     const std::size_t end = std::min(text.find(':', start), text.size());
     double v = 0;
     const char* first = text.data() + start;
     const char* last = text.data() + end;
     auto r = std::from_chars(first, last, v, std::chars_format::general);
-    good = good && first != last && r.ec == std::errc() && r.ptr == last &&
-           std::isfinite(v) && v > 0 && std::isfinite(float(v)) && float(v) > 0;
+    const bool whole = first != last && r.ptr == last && *first != '-';
+    const bool beyond_double = r.ec == std::errc::result_out_of_range;
+    const bool beyond_float = r.ec == std::errc() && std::isfinite(v) &&
+                              v > 0 &&
+                              !(std::isfinite(float(v)) && float(v) > 0);
+    out_of_range = out_of_range || (whole && (beyond_double || beyond_float));
+    good = good && whole && r.ec == std::errc() && std::isfinite(v) && v > 0 &&
+           !beyond_float;
     values.push_back(v);
     if (end == text.size()) break;
     start = end + 1;
   }
   bool count_fits = false;
   for (std::size_t n : counts) count_fits = count_fits || values.size() == n;
+  if (out_of_range && count_fits)
+    throw BadInput{name + ": " + in_quotes(text) +
+                   " is out of range: each number must be from " +
+                   scientific(std::numeric_limits<float>::denorm_min()) +
+                   " to " + scientific(std::numeric_limits<float>::max())};
   if (!good || !count_fits)
     throw BadInput{name + ": " + in_quotes(text) + " must be " + form};
   return values;
 }
 
 }  // namespace
+
+int box_count(const Inputs& in, const std::string& name) {
+  if (in.given(name)) {
+    const std::string& text = in.text(name);
+    // Digits alone: a whole number, however many digits it has.
+    const bool digits =
+        !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+          return c >= '0' && c <= '9';
+        });
+    const std::size_t first =
+        std::min(text.find_first_not_of('0'), text.size());
+    const std::string significant = text.substr(first);
+    const std::string cap = std::to_string(kMostInABox);
+    if (digits && (significant.size() > cap.size() ||
+                   (significant.size() == cap.size() && significant > cap)))
+      throw BadInput{name + ": " + in_quotes(text) + " is more than " + cap +
+                     ", the most offered"};
+  }
+  return in.whole(name, 1, 1, kMostInABox,
+                  "must be a whole number of at least 1");
+}
 
 void define_arrangement_options(Inputs& in) {
   in.option("--drivers", "N",
@@ -106,8 +150,7 @@ BoxDriver read_box_driver(const Inputs& in, Report& r) {
       throw BadInput{"the driver's Vas, Qts or Fs is out of range"};
 
   Arrangement& a = b.arrangement;
-  a.drivers = in.whole("--drivers", 1, 1, 1000000,
-                       "must be a whole number of at least 1");
+  a.drivers = box_count(in, "--drivers");
   a.isobaric = in.flag("--isobaric");
   if (in.given("--wiring")) {
     const std::string& wiring = in.text("--wiring");

@@ -31,6 +31,14 @@ struct BoxDriver {
   Filter filter = {};
 };
 
+// The most drivers, ports or radiators a box command takes.
+constexpr int kMostInABox = 1000000;
+
+// The whole number of drivers, ports or radiators that option `name` gives,
+// 1 when not given. Throws BadInput for anything but a whole number from 1
+// to kMostInABox, naming the cap for one above it.
+int box_count(const Inputs& in, const std::string& name);
+
 // Reads the driver, its arrangement and the filter, and reports the
 // arrangement's and the filter's fields. Throws BadInput when Vas, Qts or Fs
 // is known from nowhere, for a Qts not below Qes or Qms, for --voltage,

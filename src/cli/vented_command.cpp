@@ -64,8 +64,7 @@ void run_vented(const Inputs& in, Report& r) {
   std::optional<double> vb_given = in.optional_positive("--vb");
   std::optional<double> fb_given = in.optional_positive("--fb");
   std::optional<double> diameter = in.optional_positive("--diameter");
-  int ports = in.whole("--ports", 1, 1, 1000000,
-                       "must be a whole number of at least 1");
+  int ports = box_count(in, "--ports");
   const double ql = in.given("--ql") ? in.positive("--ql") : 7;
   const std::string alignment =
       in.given("--alignment") ? in.text("--alignment") : "keele";

@@ -452,6 +452,12 @@ TEST(BoxCommands, ArrangementAndFilterUsageErrors) {
       {"--drivers 0", "--drivers: '0' must be a whole number of at least 1"},
       {"--drivers 1.5",
        "--drivers: '1.5' must be a whole number of at least 1"},
+      // Above the cap, however many digits: the cap is the reason.
+      {"--drivers 1000001",
+       "--drivers: '1000001' is more than 1000000, the most offered"},
+      {"--drivers 99999999999999999999",
+       "--drivers: '99999999999999999999' is more than 1000000, the most "
+       "offered"},
       {"--drivers 2 --wiring star",
        "--wiring: 'star' must be parallel or series"},
       {"--wiring series",
@@ -467,6 +473,14 @@ TEST(BoxCommands, ArrangementAndFilterUsageErrors) {
       {"--transform 40:0.9:20:-1",
        "--transform: '40:0.9:20:-1' must be F0:Q0:FP:QP, four positive"},
       {"--transform 40:inf:20:0.7", "--transform: '40:inf:20:0.7' must be"},
+      // Well formed but beyond a float: the range that works.
+      {"--highpass 1e300",
+       "--highpass: '1e300' is out of range: each number must be from "
+       "1.40e-45 to 3.40e+38"},
+      {"--highpass 20:1e-400", "--highpass: '20:1e-400' is out of range"},
+      {"--transform 1e300:0.9:20:0.7",
+       "--transform: '1e300:0.9:20:0.7' is out of range: each number must be "
+       "from 1.40e-45 to 3.40e+38"},
   };
   const std::string commands[] = {
       "closed", "vented",

@@ -220,6 +220,8 @@ TEST(RadiatorCommand, UsageErrors) {
       {" --vb 0" + kRadiator, "--vb: '0' must be greater than zero"},
       {" --vb 45 --radiators 0" + kRadiator,
        "--radiators: '0' must be a whole number of at least 1"},
+      {" --vb 45 --radiators 1000000000" + kRadiator,
+       "--radiators: '1000000000' is more than 1000000, the most offered"},
       {" --vb 45 --added-mass -1" + kRadiator,
        "--added-mass: '-1' must not be negative"},
       {" --vb 45 --added-mass 10 --fb 24" + kRadiator,
