@@ -1,0 +1,3 @@
+#include "acoustics/search.h"
+#include <gtest/gtest.h>
+TEST(Search, X) {}
