@@ -27,7 +27,7 @@ std::optional<CircuitPoint> solve_circuit_at(
     }
   };
   for (const CircuitPart& p : c.parts) {
-    Complex y = p.kind == PartKind::kResistor ? Complex(1 / p.value, 0)
+    Complex y = p.kind == PartKind::kResistor   ? Complex(1 / p.value, 0)
                 : p.kind == PartKind::kInductor ? Complex(0, -1 / (w * p.value))
                                                 : Complex(0, w * p.value);
     stamp(p.a, p.b, y);

@@ -40,9 +40,10 @@ Circuit ladder_circuit(const Crossover& x, const CrossoverOptions& options,
   if (options.zobel) {
     const int wz = new_node(c);
     c.parts.push_back({PartKind::kResistor, w, wz, options.zobel->r_ohm});
-    c.parts.push_back({PartKind::kCapacitor, wz, 0,
-                       options.zobel->c_uf *
-                           (1 / part_kind_info(PartKind::kCapacitor).display_scale)});
+    c.parts.push_back(
+        {PartKind::kCapacitor, wz, 0,
+         options.zobel->c_uf *
+             (1 / part_kind_info(PartKind::kCapacitor).display_scale)});
   }
   CircuitDriver woofer;
   woofer.a = w;

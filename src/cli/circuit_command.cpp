@@ -76,9 +76,8 @@ Circuit circuit_of(const Netlist& n, std::optional<double> voltage) {
   Circuit c;
   c.node_count = static_cast<int>(n.nodes.size());
   for (const NetlistPart& p : n.parts)
-    c.parts.push_back(
-        {part_kind_of(p.kind).value_or(PartKind::kCapacitor), p.a, p.b,
-         p.value});
+    c.parts.push_back({part_kind_of(p.kind).value_or(PartKind::kCapacitor), p.a,
+                       p.b, p.value});
   for (const NetlistDriver& d : n.drivers) {
     CircuitDriver k;
     k.a = d.a;
@@ -94,8 +93,7 @@ Circuit circuit_of(const Netlist& n, std::optional<double> voltage) {
   return c;
 }
 
-std::vector<CircuitPoint> solved_rows(const std::string& file,
-                                      const Circuit& c,
+std::vector<CircuitPoint> solved_rows(const std::string& file, const Circuit& c,
                                       const std::vector<double>& f) {
   CircuitSolution s = solve_circuit(c, f);
   if (s.singular_hz)
@@ -198,14 +196,14 @@ void run_circuit(const Inputs& in, Report& r) {
     sample_loads(load_circuit, loads, grids.load_hz, false);
     load_rows = solved_rows(file, load_circuit, grids.load_hz);
   }
-  const SolvedCircuit s{&c,
-                        &f,
-                        &rows,
-                        load_model(c, loads),
-                        same ? &f : &grids.load_hz,
-                        same ? &rows : &load_rows,
-                        same ? load_model(c, loads)
-                             : load_model(load_circuit, loads, false)};
+  const SolvedCircuit s{
+      &c,
+      &f,
+      &rows,
+      load_model(c, loads),
+      same ? &f : &grids.load_hz,
+      same ? &rows : &load_rows,
+      same ? load_model(c, loads) : load_model(load_circuit, loads, false)};
 
   r.heading = n.title;
   r.json["title"] = n.title;

@@ -34,8 +34,8 @@ void add_crossings(const std::vector<CircuitDriverLoad>& drivers,
                    const SolvedCircuit& s, Report& r) {
   Json crossings = Json::array();
   std::ptrdiff_t uncrossed = 0;  // their lines come first among the notes
-  for (const DriverPair& p : driver_pairs(*s.response_hz, *s.response_rows,
-                                          s.response_model)) {
+  for (const DriverPair& p :
+       driver_pairs(*s.response_hz, *s.response_rows, s.response_model)) {
     const std::string& a = drivers[p.low].name;
     const std::string& b = drivers[p.high].name;
     crossings.push_back(

@@ -25,8 +25,10 @@ DriverLoad load_of(const Inputs& in, const std::string& driver,
   d.nominal_ohm = nominal_ohm;
   const std::string zma = "--" + driver + "-zma", frd = "--" + driver + "-frd",
                     sheet = "--" + driver + "-driver";
-  if (in.given(zma)) d.zma = read_load_curve(in.text(zma), MeasurementKind::kZma);
-  if (in.given(frd)) d.frd = read_load_curve(in.text(frd), MeasurementKind::kFrd);
+  if (in.given(zma))
+    d.zma = read_load_curve(in.text(zma), MeasurementKind::kZma);
+  if (in.given(frd))
+    d.frd = read_load_curve(in.text(frd), MeasurementKind::kFrd);
   if (in.given(sheet)) d.datasheet = read_load_datasheet(in.text(sheet), r);
   return d;
 }
@@ -81,9 +83,8 @@ std::optional<double> crossing_near(const std::vector<double>& f,
                                     double nominal_hz,
                                     const CircuitModel& model) {
   std::optional<double> nearest;
-  for (const LevelCrossing& x :
-       level_crossings(f, rows, kLadderWoofer, kLadderTweeter, f.front(),
-                       f.back(), model))
+  for (const LevelCrossing& x : level_crossings(
+           f, rows, kLadderWoofer, kLadderTweeter, f.front(), f.back(), model))
     if (!nearest || std::abs(std::log(x.f_hz / nominal_hz)) <
                         std::abs(std::log(*nearest / nominal_hz)))
       nearest = x.f_hz;

@@ -120,8 +120,7 @@ CircuitModel load_model(const Circuit& c,
     std::vector<DriverAt> at;
     at.reserve(loads.size());
     for (const DriverLoad* d : loads)
-      at.push_back(
-          {d->impedance(f), responses ? d->response(f) : Complex(1)});
+      at.push_back({d->impedance(f), responses ? d->response(f) : Complex(1)});
     return solve_circuit_at(c, f, at);
   };
 }

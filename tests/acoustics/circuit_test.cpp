@@ -2,12 +2,11 @@
 // and a shunt capacitor, a fourth-order ladder by its ABCD matrix, a series
 // resonance whose extremes lie between the grid's rows, first-order
 // sections that cross where their corners meet, and a singular system.
-#include "acoustics/circuit_analysis.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "acoustics/circuit_analysis.h"
 #include "ladder.h"
 
 namespace {
@@ -39,8 +38,7 @@ TEST(Circuit, DriverBehindARcNetwork) {
   };
   Circuit c;
   c.node_count = 3;
-  c.parts = {{PartKind::kResistor, 1, 2, r},
-             {PartKind::kCapacitor, 2, 0, cap}};
+  c.parts = {{PartKind::kResistor, 1, 2, r}, {PartKind::kCapacitor, 2, 0, cap}};
   c.drivers = {{2, 0, {}, {}, vref, z}, {0, 2, {}, {}, vref, z}};
   c.source_v = std::polar(2.0, kPi / 6);
   sample(c, kGrid, {driver, driver});
@@ -163,8 +161,7 @@ TEST(Circuit, FirstOrderSectionsCrossAtTheirCorner) {
   const double l = r / (2 * kPi * fc), cap = 1 / (2 * kPi * fc * r);
   Circuit c;
   c.node_count = 4;
-  c.parts = {{PartKind::kInductor, 1, 2, l},
-             {PartKind::kCapacitor, 1, 3, cap}};
+  c.parts = {{PartKind::kInductor, 1, 2, l}, {PartKind::kCapacitor, 1, 3, cap}};
   c.drivers = {{2, 0, {}, {}, 1, 0}, {3, 0, {}, {}, 1, 0}};
   auto resistor = [&](double) { return DriverAt{r, 1.0}; };
   sample(c, kGrid, {resistor, resistor});

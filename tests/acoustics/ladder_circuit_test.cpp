@@ -28,10 +28,10 @@ CrossoverPoint simulate_crossover(const Crossover& x,
                                   const CrossoverOptions& options,
                                   const CrossoverLoads& loads, double f) {
   const Circuit c = ladder_circuit(x, options, 1, 1);
-  std::optional<CircuitPoint> p = solve_circuit_at(
-      c, f,
-      {{loads.woofer_ohm, loads.woofer_response},
-       {loads.tweeter_ohm, loads.tweeter_response}});
+  std::optional<CircuitPoint> p =
+      solve_circuit_at(c, f,
+                       {{loads.woofer_ohm, loads.woofer_response},
+                        {loads.tweeter_ohm, loads.tweeter_response}});
   EXPECT_TRUE(p) << f;
   if (!p) return {};
   return {p->output[kLadderWoofer], p->output[kLadderTweeter], p->sum,
