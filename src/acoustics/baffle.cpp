@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "acoustics/acoustics.h"
+#include "acoustics/search.h"
 
 namespace {
 
@@ -179,12 +180,13 @@ std::optional<double> baffle_half_step_hz(const BaffleModel& m) {
   for (int i = 1; i <= steps; ++i) {
     const double f = std::min(kTop, std::exp2(i / 24.0));
     if (level(f) >= target) {
-      double lo = below, hi = f;
-      while (hi / lo > 1 + 1e-4) {
-        const double mid = std::sqrt(lo * hi);
-        (level(mid) >= target ? hi : lo) = mid;
-      }
-      return std::sqrt(lo * hi);
+      // Halvings in log f until the ends are within 0.01 % of each other.
+      const double width = std::log(f / below);
+      const int halvings =
+          static_cast<int>(std::ceil(std::log2(width / std::log(1 + 1e-4))));
+      return std::exp(
+          bisection([&](double ln_f) { return level(std::exp(ln_f)) < target; },
+                    std::log(below), std::log(f), std::max(halvings, 0)));
     }
     below = f;
   }
