@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "acoustics/acoustics.h"
-#include "acoustics/driver.h"
+#include "acoustics/air.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ std::optional<CircuitPoint> solve_circuit_at(
   // delivers its opposite.
   p.load_ohm = c.source_v / -x(n);
   p.sum = 0;
-  const double c_m_s = Air().c_m_s;
+  const double c_m_s = kSpeedOfSoundMS;
   for (std::size_t d = 0; d < c.drivers.size(); ++d) {
     const CircuitDriver& k = c.drivers[d];
     Complex v = p.node_v[k.a] - p.node_v[k.b];
