@@ -87,4 +87,8 @@ CircuitSolution solve_circuit(const Circuit& c,
 // singular; for refining between rows.
 using CircuitModel = std::function<std::optional<CircuitPoint>(double)>;
 
+// What is found from a solution, for the units that include this header
+// alone.
+#include "acoustics/circuit_analysis.h"
+
 #endif

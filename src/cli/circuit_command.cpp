@@ -75,9 +75,11 @@ std::vector<CircuitDriverLoad> read_drivers(const std::string& file,
 Circuit circuit_of(const Netlist& n, std::optional<double> voltage) {
   Circuit c;
   c.node_count = static_cast<int>(n.nodes.size());
-  for (const NetlistPart& p : n.parts)
-    c.parts.push_back({part_kind_of(p.kind).value_or(PartKind::kCapacitor), p.a,
-                       p.b, p.value});
+  for (const NetlistPart& p : n.parts) {
+    const std::optional<PartKind> kind = part_kind_of(p.kind);
+    if (!kind) throw BadInput{p.name + ": not a resistor, coil or capacitor"};
+    c.parts.push_back({*kind, p.a, p.b, p.value});
+  }
   for (const NetlistDriver& d : n.drivers) {
     CircuitDriver k;
     k.a = d.a;
