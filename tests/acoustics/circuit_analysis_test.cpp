@@ -135,4 +135,30 @@ TEST(CircuitAnalysis, EachPartsLargestStress) {
   EXPECT_FALSE(part_stresses(s.c, {}, {}, nullptr)[0]);
 }
 
+// A sharp peak that no row catches, beside a broad one that holds the
+// highest row: each of the highest row peaks is refined, not only the
+// first.
+TEST(CircuitAnalysis, LargestRefinesEveryHighRowPeak) {
+  const std::vector<double> f = {100, 200, 400, 800, 1600, 3200};
+  // A bump of 1 at 200 Hz and a peak of 2 at 1000 Hz that the rows see as
+  // 0.78 at 800 Hz and 0.03 at 1600 Hz: the second row peak hides the
+  // largest value.
+  auto g = [](double hz) {
+    return std::exp(-2 * std::pow(std::log2(hz / 200), 2)) +
+           2 * std::exp(-std::pow(std::log10(hz / 1000) / 0.1, 2));
+  };
+  std::vector<CircuitPoint> rows(f.size());
+  const CircuitModel model = [](double) {
+    return std::optional<CircuitPoint>(CircuitPoint{});
+  };
+  auto quantity = [&](const CircuitPoint&, double hz) { return g(hz); };
+  std::optional<Extremum> e = largest(f, rows, quantity, model);
+  ASSERT_TRUE(e);
+  EXPECT_NEAR(e->f_hz, 1000, 0.5);
+  EXPECT_NEAR(e->value, g(1000), 1e-6);
+  // Without a model, the highest row.
+  e = largest(f, rows, quantity, nullptr);
+  EXPECT_EQ(e->f_hz, 200);
+}
+
 }  // namespace

@@ -26,6 +26,11 @@ TEST(Search, GoldenSectionFindsTheMaximum) {
   EXPECT_LE(std::abs(m.x - 3.7), width);
   EXPECT_GT(std::abs(golden_section_max(peak, 0, 5, 2).x - 3.7), 1e-3);
   EXPECT_NEAR(golden_section_max(peak, 0, 5).x, 3.7, 1e-7);
+  // No steps: the better of the two first points, 0.382 and 0.618 of the
+  // way.
+  m = golden_section_max([](double x) { return x; }, 0, 1, 0);
+  EXPECT_NEAR(m.x, (std::sqrt(5.0) - 1) / 2, 1e-15);
+  EXPECT_EQ(m.value, m.x);
 }
 
 TEST(Search, BisectionFindsWhereAConditionStopsHolding) {
