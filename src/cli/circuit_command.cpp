@@ -143,24 +143,23 @@ std::vector<double> grid_of(const Inputs& in, const std::string& circuit,
   return response_grid(in, fmin, fmax);
 }
 
-std::string response_table(const std::vector<double>& f,
-                           const std::vector<CircuitPoint>& rows,
-                           const std::vector<DriverFiles>& drivers) {
-  std::string csv = "frequency_hz,impedance_ohm,impedance_phase_deg";
-  for (const DriverFiles& d : drivers)
-    csv += "," + d.name + "_db," + d.name + "_phase_deg";
-  csv += ",sum_db,sum_phase_deg\n";
-  for (std::size_t i = 0; i < f.size(); ++i) {
-    const CircuitPoint& p = rows[i];
-    csv += shortest_text(f[i]) + "," + shortest_text(std::abs(p.load_ohm)) +
-           "," + shortest_text(phase_deg(p.load_ohm));
-    for (const Complex& o : p.output)
-      csv +=
-          "," + shortest_text(level_db(o)) + "," + shortest_text(phase_deg(o));
-    csv += "," + shortest_text(level_db(p.sum)) + "," +
-           shortest_text(phase_deg(p.sum)) + "\n";
+Table response_table(const std::vector<double>& f,
+                     const std::vector<CircuitPoint>& rows,
+                     const std::vector<DriverFiles>& drivers) {
+  Table t(f);
+  std::vector<Complex> load, sum;
+  for (const CircuitPoint& p : rows) {
+    load.push_back(p.load_ohm);
+    sum.push_back(p.sum);
   }
-  return csv;
+  t.add_impedance("impedance", load);
+  for (std::size_t d = 0; d < drivers.size(); ++d) {
+    std::vector<Complex> o;
+    for (const CircuitPoint& p : rows) o.push_back(p.output[d]);
+    t.add_level(drivers[d].name, o);
+  }
+  t.add_level("sum", sum);
+  return t;
 }
 
 std::string sheet(const std::vector<double>& f,
@@ -222,6 +221,7 @@ void run_circuit(const Inputs& in, Report& r) {
     throw BadInput{"--response and --json cannot be used together"};
   const std::string& file = in.text("file");
   std::string text;
+  note_input_file(file);
   if (int err = platform::read_file(file.c_str(), kNetlistMaxBytes, text))
     throw BadInput{file + ": " +
                        (err == EFBIG ? std::string("larger than 1 MiB, too "
@@ -407,25 +407,18 @@ void run_circuit(const Inputs& in, Report& r) {
     r.notes.insert(r.notes.end(), fit->lines.begin(), fit->lines.end());
   }
 
-  if (in.flag("--response")) r.output = response_table(f, rows, drivers);
+  const Table t = response_table(f, rows, drivers);
+  if (in.flag("--response")) r.output = table_csv(t);
   if (in.given("--svg"))
-    r.files.emplace_back(in.text("--svg"),
-                         sheet(f, rows, drivers, fit, r.invocation));
-  if (in.given("--frd")) {
-    std::vector<MeasurementPoint> points;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      points.push_back({f[i], level_db(rows[i].sum), phase_deg(rows[i].sum)});
-    add_measurement_file(r, in.text("--frd"),
-                         "the summed response of the circuit",
-                         "frequency_hz level_db phase_deg", points);
-  }
-  if (in.given("--zma")) {
-    std::vector<MeasurementPoint> points;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      points.push_back(
-          {f[i], std::abs(rows[i].load_ohm), phase_deg(rows[i].load_ohm)});
-    add_measurement_file(r, in.text("--zma"),
+    r.add_output("--svg", in.text("--svg"),
+                 sheet(f, rows, drivers, fit, r.invocation));
+  if (in.given("--frd"))
+    add_measurement_file(
+        r, "--frd", in.text("--frd"), "the summed response of the circuit",
+        "frequency_hz level_db phase_deg", t, "sum_db", "sum_phase_deg");
+  if (in.given("--zma"))
+    add_measurement_file(r, "--zma", in.text("--zma"),
                          "the impedance the amplifier sees",
-                         "frequency_hz impedance_ohm phase_deg", points);
-  }
+                         "frequency_hz impedance_ohm phase_deg", t,
+                         "impedance_ohm", "impedance_phase_deg");
 }

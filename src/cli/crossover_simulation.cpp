@@ -87,22 +87,28 @@ std::vector<double> grid_within(const Inputs& in,
   return response_grid(in, fmin, fmax);
 }
 
-std::string response_table(const std::vector<double>& f,
-                           const std::vector<CrossoverPoint>& rows) {
-  std::string csv =
-      "frequency_hz,woofer_db,tweeter_db,sum_db,woofer_phase_deg,"
-      "tweeter_phase_deg,sum_phase_deg,impedance_ohm,impedance_phase_deg\n";
-  for (std::size_t i = 0; i < f.size(); ++i) {
-    const CrossoverPoint& p = rows[i];
-    for (double v :
-         {f[i], level_db(p.woofer), level_db(p.tweeter), level_db(p.sum),
-          phase_deg(p.woofer), phase_deg(p.tweeter), phase_deg(p.sum),
-          std::abs(p.impedance_ohm), phase_deg(p.impedance_ohm)})
-      csv += shortest_text(v) + ",";
-    csv.back() = '\n';
+Table response_table(const std::vector<double>& f,
+                     const std::vector<CrossoverPoint>& rows) {
+  std::vector<std::complex<double>> woofer, tweeter, sum, z;
+  for (const CrossoverPoint& p : rows) {
+    woofer.push_back(p.woofer);
+    tweeter.push_back(p.tweeter);
+    sum.push_back(p.sum);
+    z.push_back(p.impedance_ohm);
   }
-  return csv;
+  Table t(f);
+  t.add_level("woofer", woofer);
+  t.add_level("tweeter", tweeter);
+  t.add_level("sum", sum);
+  t.add_impedance("impedance", z);
+  return t;
 }
+
+// The response's columns: the levels, then their phases.
+const std::vector<std::string> kResponseColumns = {
+    "woofer_db",        "tweeter_db",         "sum_db",
+    "woofer_phase_deg", "tweeter_phase_deg",  "sum_phase_deg",
+    "impedance_ohm",    "impedance_phase_deg"};
 
 std::string sheet(const std::vector<double>& f,
                   const std::vector<CrossoverPoint>& rows,
@@ -300,9 +306,9 @@ void add_crossover_simulation(const Inputs& in, const Crossover& x,
   }
 
   if (in.given("--circuit"))
-    r.files.emplace_back(in.text("--circuit"),
-                         circuit_text(in, x, options, tweeter_ohm, woofer_ohm,
-                                      in.text("--circuit"), r.invocation));
+    r.add_output("--circuit", in.text("--circuit"),
+                 circuit_text(in, x, options, tweeter_ohm, woofer_ohm,
+                              in.text("--circuit"), r.invocation));
 
   std::vector<const Curve*> curves;
   for (const Section* s : {&woofer, &tweeter})
@@ -318,6 +324,7 @@ void add_crossover_simulation(const Inputs& in, const Crossover& x,
   std::vector<CrossoverPoint> rows;
   for (double f : r.frequencies) rows.push_back(model(f));
 
+  const Table t = response_table(r.frequencies, rows);
   if (simulated) {
     if (std::optional<ImpedanceMinimum> m =
             minimum_impedance(r.frequencies, rows)) {
@@ -331,25 +338,16 @@ void add_crossover_simulation(const Inputs& in, const Crossover& x,
       r.notes.push_back("woofer and tweeter do not cross between " +
                         three_digits(r.frequencies.front()) + " and " +
                         three_digits(r.frequencies.back()) + " Hz");
-    if (in.flag("--response")) r.output = response_table(r.frequencies, rows);
+    if (in.flag("--response")) r.output = table_csv(t, kResponseColumns);
     if (in.given("--svg")) r.picture = sheet(r.frequencies, rows, r.invocation);
   }
-  if (in.given("--frd")) {
-    std::vector<MeasurementPoint> points;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      points.push_back(
-          {r.frequencies[i], level_db(rows[i].sum), phase_deg(rows[i].sum)});
-    add_measurement_file(r, in.text("--frd"),
-                         "the summed response of the crossover",
-                         "frequency_hz level_db phase_deg", points);
-  }
-  if (in.given("--zma")) {
-    std::vector<MeasurementPoint> points;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      points.push_back({r.frequencies[i], std::abs(rows[i].impedance_ohm),
-                        phase_deg(rows[i].impedance_ohm)});
-    add_measurement_file(r, in.text("--zma"),
+  if (in.given("--frd"))
+    add_measurement_file(
+        r, "--frd", in.text("--frd"), "the summed response of the crossover",
+        "frequency_hz level_db phase_deg", t, "sum_db", "sum_phase_deg");
+  if (in.given("--zma"))
+    add_measurement_file(r, "--zma", in.text("--zma"),
                          "the impedance the amplifier sees",
-                         "frequency_hz impedance_ohm phase_deg", points);
-  }
+                         "frequency_hz impedance_ohm phase_deg", t,
+                         "impedance_ohm", "impedance_phase_deg");
 }

@@ -25,14 +25,36 @@ void Report::add_value(const std::string& field, const std::string& label,
                   value.is_string() ? value.get<std::string>() : value.dump()});
 }
 
+void Report::add_output(const std::string& option, const std::string& file,
+                        std::string contents, const std::string& may_replace) {
+  outputs.push_back({option, file, std::move(contents), may_replace});
+}
+
+namespace {
+
+std::vector<std::string> measurement_header(const Report& r,
+                                            const std::string& what,
+                                            const std::string& columns) {
+  return {std::string("rodelak ") + RODELAK_VERSION + ": " + what, r.invocation,
+          columns};
+}
+
+}  // namespace
+
+void add_measurement_file(Report& r, const std::string& option,
+                          const std::string& file, const std::string& what,
+                          const std::string& columns, const Table& t,
+                          const std::string& value, const std::string& phase) {
+  r.add_output(option, file,
+               table_measurement_text(measurement_header(r, what, columns), t,
+                                      value, phase));
+}
+
 void add_measurement_file(Report& r, const std::string& file,
                           const std::string& what, const std::string& columns,
                           const std::vector<MeasurementPoint>& points) {
   r.files.emplace_back(
-      file,
-      measurement_text({std::string("rodelak ") + RODELAK_VERSION + ": " + what,
-                        r.invocation, columns},
-                       points));
+      file, measurement_text(measurement_header(r, what, columns), points));
 }
 
 std::string three_digits(double v) {

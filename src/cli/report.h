@@ -12,6 +12,7 @@
 
 #include "acoustics/measured_curve.h"
 #include "formats/formats.h"
+#include "formats/table.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -39,7 +40,16 @@ struct Report {
   std::vector<double> frequencies;
   // Lines for standard error, each after "rodelak: warning: ".
   std::vector<std::string> warnings;
-  // Files to write before anything is printed: name and contents.
+  // Files to write before anything is printed, all or none.
+  struct Output {
+    std::string option;  // the option that names the file, for messages
+    std::string file;
+    std::string contents;
+    // An input that this output may replace: a fit kept in its own circuit.
+    std::string may_replace = {};
+  };
+  std::vector<Output> outputs;
+  // Written as outputs too, named by the file alone (older form).
   std::vector<std::pair<std::string, std::string>> files;
   // When set, printed instead of the table or the JSON.
   std::optional<std::string> output;
@@ -55,7 +65,19 @@ struct Report {
   // and a table line showing it.
   void add_value(const std::string& field, const std::string& label,
                  const Json& value);
+
+  // Adds an output: `contents` for the file `file`, which `option` names.
+  void add_output(const std::string& option, const std::string& file,
+                  std::string contents, const std::string& may_replace = {});
 };
+
+// Adds the file `file` that `option` names to r.outputs as an FRD or ZMA
+// text of the table's columns `value` and `phase`, its header naming the
+// program, its version, `what` it holds, the command and the `columns`.
+void add_measurement_file(Report& r, const std::string& option,
+                          const std::string& file, const std::string& what,
+                          const std::string& columns, const Table& t,
+                          const std::string& value, const std::string& phase);
 
 // Adds `file` to r.files as an FRD or ZMA text of `points`, its header
 // naming the program, its version, `what` it holds, the command and the
