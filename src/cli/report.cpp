@@ -8,6 +8,12 @@
 #include "cli/version.h"
 #include "formats/measurement_file.h"
 
+namespace {
+
+constexpr double kResidue = 1e-12;
+
+}  // namespace
+
 void Report::add(const std::string& field, const std::string& label,
                  double value, const std::string& unit) {
   if (!std::isfinite(value))
@@ -58,10 +64,17 @@ void add_measurement_file(Report& r, const std::string& file,
 }
 
 std::string three_digits(double v) {
-  int decimals = 0;
-  if (v != 0)
-    decimals = std::max(0, 2 - int(std::floor(std::log10(std::fabs(v)))));
   char buf[400];
+  const double a = std::fabs(v);
+  // Nothing in a table is this small in its unit but the residue of a
+  // difference that is zero.
+  if (a < kResidue) return "0";
+  if (a >= 999999.5 || a < 1e-3) {
+    auto r = std::to_chars(buf, buf + sizeof buf, v,
+                           std::chars_format::scientific, 2);
+    return std::string(buf, r.ptr);
+  }
+  int decimals = std::max(0, 2 - int(std::floor(std::log10(a))));
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed,
                          decimals);
   return std::string(buf, r.ptr);

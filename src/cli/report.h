@@ -86,7 +86,9 @@ void add_measurement_file(Report& r, const std::string& file,
                           const std::string& what, const std::string& columns,
                           const std::vector<MeasurementPoint>& points);
 
-// About three significant digits, never in exponent form.
+// Three significant digits: in exponent form ("1.23e+06", "6.47e-04")
+// from 10^6 and below 10^-3, and 0 below 10^-12, where a value is the
+// rounding residue of a difference that is zero.
 std::string three_digits(double v);
 
 // The table: the heading, then one aligned line per row.
