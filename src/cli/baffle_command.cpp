@@ -53,5 +53,5 @@ void run_baffle(const Inputs& in, Report& r) {
                          "frequency_hz baffle_db phase_deg", t, "baffle_db",
                          "baffle_phase_deg");
   if (in.given("--svg")) r.picture = baffle_picture(f, b, r.invocation);
-  if (in.flag("--response")) r.output = table_csv(t);
+  if (in.flag("--response")) r.add_response(t);
 }

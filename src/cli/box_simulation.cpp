@@ -363,7 +363,7 @@ void add_box_baffle(const Inputs& in, const BoxBaffle& b, bool simulated,
   Table t(f.frequencies);
   t.add("spl_db", spl);
   t.add_level("baffle", h);
-  r.output = table_csv(t);
+  r.add_response(t);
 }
 
 void add_box_results(const Inputs& in, const BoxDriver& d, const Box& box,
@@ -456,6 +456,6 @@ void add_box_simulation(const Inputs& in, const Driver& driver, const Air& air,
   if (response) {
     std::vector<std::string> columns = t.names();
     columns.pop_back();  // the level's phase
-    r.output = table_csv(t, columns);
+    r.add_response(t, columns);
   }
 }

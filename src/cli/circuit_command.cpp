@@ -408,7 +408,7 @@ void run_circuit(const Inputs& in, Report& r) {
   }
 
   const Table t = response_table(f, rows, drivers);
-  if (in.flag("--response")) r.output = table_csv(t);
+  if (in.flag("--response")) r.add_response(t);
   if (in.given("--svg"))
     r.add_output("--svg", in.text("--svg"),
                  sheet(f, rows, drivers, fit, r.invocation));

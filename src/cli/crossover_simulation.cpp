@@ -338,7 +338,7 @@ void add_crossover_simulation(const Inputs& in, const Crossover& x,
       r.notes.push_back("woofer and tweeter do not cross between " +
                         three_digits(r.frequencies.front()) + " and " +
                         three_digits(r.frequencies.back()) + " Hz");
-    if (in.flag("--response")) r.output = table_csv(t, kResponseColumns);
+    if (in.flag("--response")) r.add_response(t, kResponseColumns);
     if (in.given("--svg")) r.picture = sheet(r.frequencies, rows, r.invocation);
   }
   if (in.given("--frd"))

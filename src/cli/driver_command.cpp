@@ -73,5 +73,5 @@ void run_driver(const Inputs& in, Report& r) {
                          "the driver's free-air impedance",
                          "frequency_hz impedance_ohm phase_deg", t,
                          "impedance_ohm", "impedance_phase_deg");
-  if (in.flag("--response")) r.output = table_csv(t);
+  if (in.flag("--response")) r.add_response(t);
 }

@@ -31,6 +31,13 @@ void Report::add_value(const std::string& field, const std::string& label,
                   value.is_string() ? value.get<std::string>() : value.dump()});
 }
 
+void Report::add_response(const Table& t,
+                          const std::vector<std::string>& columns) {
+  if (!t.finite(columns))
+    throw BadInput{"the results are out of range for these inputs"};
+  output = table_csv(t, columns);
+}
+
 void Report::add_output(const std::string& option, const std::string& file,
                         std::string contents, const std::string& may_replace) {
   outputs.push_back({option, file, std::move(contents), may_replace});
@@ -51,6 +58,8 @@ void add_measurement_file(Report& r, const std::string& option,
                           const std::string& file, const std::string& what,
                           const std::string& columns, const Table& t,
                           const std::string& value, const std::string& phase) {
+  if (!t.finite({value, phase}))
+    throw BadInput{"the results are out of range for these inputs"};
   r.add_output(option, file,
                table_measurement_text(measurement_header(r, what, columns), t,
                                       value, phase));

@@ -66,6 +66,11 @@ struct Report {
   void add_value(const std::string& field, const std::string& label,
                  const Json& value);
 
+  // Sets the output to the CSV of `t` (see table_csv); a value that is not
+  // finite is a BadInput.
+  void add_response(const Table& t,
+                    const std::vector<std::string>& columns = {});
+
   // Adds an output: `contents` for the file `file`, which `option` names.
   void add_output(const std::string& option, const std::string& file,
                   std::string contents, const std::string& may_replace = {});
@@ -73,7 +78,8 @@ struct Report {
 
 // Adds the file `file` that `option` names to r.outputs as an FRD or ZMA
 // text of the table's columns `value` and `phase`, its header naming the
-// program, its version, `what` it holds, the command and the `columns`.
+// program, its version, `what` it holds, the command and the `columns`. A
+// value that is not finite is a BadInput.
 void add_measurement_file(Report& r, const std::string& option,
                           const std::string& file, const std::string& what,
                           const std::string& columns, const Table& t,

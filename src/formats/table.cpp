@@ -58,11 +58,11 @@ std::vector<std::string> Table::names() const {
   return n;
 }
 
-bool Table::finite() const {
+bool Table::finite(const std::vector<std::string>& columns) const {
   for (double f : frequencies_)
     if (!std::isfinite(f)) return false;
-  for (const auto& c : columns_)
-    for (double v : c.second)
+  for (const std::string& name : columns.empty() ? names() : columns)
+    for (double v : column(name))
       if (!std::isfinite(v)) return false;
   return true;
 }

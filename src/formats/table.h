@@ -37,8 +37,9 @@ class Table {
   // The names of the columns in the order added, without the frequency.
   std::vector<std::string> names() const;
 
-  // Whether every value is finite.
-  bool finite() const;
+  // Whether every frequency and every value of `columns` (all, when empty)
+  // is finite.
+  bool finite(const std::vector<std::string>& columns = {}) const;
 
  private:
   std::vector<double> frequencies_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "cli/inputs.h"
@@ -49,6 +50,28 @@ TEST(Report, TableAlignsItsValuesAndRefusesWhatIsNotFinite) {
   EXPECT_EQ(r.json.dump(), R"({"a_hz":1e+300,"name":"text"})");
   EXPECT_THROW(r.add("b", "b", std::numeric_limits<double>::infinity()),
                BadInput);
+}
+
+TEST(Report, TablesAndFilesOfValuesThatAreNotFinite) {
+  Table t({100, 200});
+  t.add("level_db", {1, 2});
+  t.add("phase_deg", {0, 0});
+  Report r;
+  r.add_response(t);
+  EXPECT_EQ(r.output, "frequency_hz,level_db,phase_deg\n100,1,0\n200,2,0\n");
+  add_measurement_file(r, "--frd", "x.frd", "what", "columns", t, "level_db",
+                       "phase_deg");
+  ASSERT_EQ(r.outputs.size(), 1u);
+  EXPECT_EQ(r.outputs[0].option, "--frd");
+
+  Table bad({100, 200});
+  bad.add("level_db", {1, std::numeric_limits<double>::infinity()});
+  bad.add("phase_deg", {0, std::nan("")});
+  EXPECT_THROW(r.add_response(bad), BadInput);
+  EXPECT_THROW(add_measurement_file(r, "--frd", "x.frd", "what", "columns", bad,
+                                    "level_db", "phase_deg"),
+               BadInput);
+  EXPECT_EQ(r.outputs.size(), 1u);
 }
 
 }  // namespace

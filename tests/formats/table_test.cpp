@@ -69,6 +69,8 @@ TEST(Table, MisuseIsALogicError) {
   EXPECT_THROW(t.column("c"), std::logic_error);
   t.add("b", {1, std::numeric_limits<double>::infinity()});
   EXPECT_FALSE(t.finite());
+  EXPECT_TRUE(t.finite({"a"}));
+  EXPECT_FALSE(t.finite({"b"}));
 }
 
 }  // namespace
