@@ -86,8 +86,8 @@ int stage(const char* name, const char* data, std::size_t n, Staged& s) {
 
 std::filesystem::path resolved(const std::string& name) {
   std::error_code e;
-  std::filesystem::path p = std::filesystem::weakly_canonical(
-      std::filesystem::absolute(name, e), e);
+  std::filesystem::path p =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(name, e), e);
   return e ? std::filesystem::path(name).lexically_normal() : p;
 }
 

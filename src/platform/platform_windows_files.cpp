@@ -81,8 +81,8 @@ bool identity(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
 // The resolved path, in one case: Windows file names ignore case.
 std::string resolved(const std::string& name) {
   std::error_code e;
-  std::filesystem::path p = std::filesystem::weakly_canonical(
-      std::filesystem::absolute(name, e), e);
+  std::filesystem::path p =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(name, e), e);
   std::string s =
       (e ? std::filesystem::path(name).lexically_normal() : p).string();
   std::transform(s.begin(), s.end(), s.begin(),
