@@ -6,7 +6,6 @@
 
 #include "cli/inputs.h"
 #include "cli/version.h"
-#include "formats/measurement_file.h"
 
 namespace {
 
@@ -63,13 +62,6 @@ void add_measurement_file(Report& r, const std::string& option,
   r.add_output(option, file,
                table_measurement_text(measurement_header(r, what, columns), t,
                                       value, phase));
-}
-
-void add_measurement_file(Report& r, const std::string& file,
-                          const std::string& what, const std::string& columns,
-                          const std::vector<MeasurementPoint>& points) {
-  r.files.emplace_back(
-      file, measurement_text(measurement_header(r, what, columns), points));
 }
 
 std::string three_digits(double v) {

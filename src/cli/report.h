@@ -85,13 +85,6 @@ void add_measurement_file(Report& r, const std::string& option,
                           const std::string& columns, const Table& t,
                           const std::string& value, const std::string& phase);
 
-// Adds `file` to r.files as an FRD or ZMA text of `points`, its header
-// naming the program, its version, `what` it holds, the command and the
-// `columns`.
-void add_measurement_file(Report& r, const std::string& file,
-                          const std::string& what, const std::string& columns,
-                          const std::vector<MeasurementPoint>& points);
-
 // Three significant digits: in exponent form ("1.23e+06", "6.47e-04")
 // from 10^6 and below 10^-3, and 0 below 10^-12, where a value is the
 // rounding residue of a difference that is zero.
