@@ -18,6 +18,13 @@ void Report::add(const std::string& field, const std::string& label,
   if (!std::isfinite(value))
     throw BadInput{"the results are out of range for these inputs"};
   json[field] = value;
+  add_row(label, value, unit);
+}
+
+void Report::add_row(const std::string& label, double value,
+                     const std::string& unit) {
+  if (!std::isfinite(value))
+    throw BadInput{"the results are out of range for these inputs"};
   rows.push_back({label, value, unit});
 }
 

@@ -61,6 +61,11 @@ struct Report {
   void add(const std::string& field, const std::string& label, double value,
            const std::string& unit = {});
 
+  // Adds a table line alone, for a value the JSON holds in another form; a
+  // value that is not finite is a BadInput.
+  void add_row(const std::string& label, double value,
+               const std::string& unit = {});
+
   // Adds a whole number, a truth value or a word as the JSON field `field`
   // and a table line showing it.
   void add_value(const std::string& field, const std::string& label,

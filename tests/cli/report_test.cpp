@@ -50,6 +50,8 @@ TEST(Report, TableAlignsItsValuesAndRefusesWhatIsNotFinite) {
   EXPECT_EQ(r.json.dump(), R"({"a_hz":1e+300,"name":"text"})");
   EXPECT_THROW(r.add("b", "b", std::numeric_limits<double>::infinity()),
                BadInput);
+  EXPECT_THROW(r.add_row("c", std::nan("")), BadInput);
+  EXPECT_EQ(r.rows.size(), 2u);
 }
 
 TEST(Report, TablesAndFilesOfValuesThatAreNotFinite) {
