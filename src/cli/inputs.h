@@ -35,6 +35,8 @@ class Inputs {
   explicit Inputs(CLI::App* app) : app_(app) {}
 
   // Declares an option that takes a value; `type` names the value in help.
+  // An option of type "HZ" is a frequency: positive() and the others read
+  // it as frequency() does.
   void option(const std::string& name, const std::string& type,
               const std::string& help, bool required = false);
 
@@ -66,6 +68,14 @@ class Inputs {
   // positive(), or nullopt when the option was not given.
   std::optional<double> optional_positive(const std::string& name) const;
 
+  // A frequency in Hz: positive(), and a number may end in k or K for kHz
+  // ("2.5k" is 2500) as in a circuit file. An m or M at its end is refused:
+  // milli in a circuit file, mega in SI.
+  double frequency(const std::string& name) const;
+
+  // frequency(), or nullopt when the option was not given.
+  std::optional<double> optional_frequency(const std::string& name) const;
+
   // A whole number from `lo` to `hi`, `fallback` when not given; `problem`
   // says what is allowed.
   int whole(const std::string& name, int fallback, int lo, int hi,
@@ -79,10 +89,11 @@ class Inputs {
 
  private:
   double number(const std::string& name, bool zero_allowed,
-                bool any_sign = false) const;
+                bool any_sign = false, bool frequency = false) const;
 
   CLI::App* app_;
   std::map<std::string, std::string> values_;
+  std::map<std::string, std::string> types_;
   std::map<std::string, bool> flags_;
   std::map<std::string, std::vector<std::string>> lists_;
 };
