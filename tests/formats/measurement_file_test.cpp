@@ -64,6 +64,16 @@ TEST(MeasurementFile, ReadsTheLayoutsMeasuringProgramsWrite) {
        "10 -120 0\n20 0 0\n30 140 0\n",
        MeasurementKind::kFrd,
        {{10, -120, 0}, {20, 0, 0}, {30, 140, 0}}},
+      // 20 log10(DBL_MAX) = 6165.09 dB; 10^(dB/20) is zero below about
+      // -6472 dB (the least subnormal, 4.9e-324, is -6466 dB).
+      {"levels whose gain a double holds, and a phase too small for one",
+       "10 6165 1e-400\n20 -6460 -1e-320\n",
+       MeasurementKind::kFrd,
+       {{10, 6165, 0}, {20, -6460, -1e-320}}},
+      {"commas alone between the fields",
+       "1000,5.5,-12\n2000,8,1.5\n",
+       MeasurementKind::kZma,
+       {{1000, 5.5, -12}, {2000, 8, 1.5}}},
       {"an impedance file",
        "10.5 7.1 45\n20 6.2 -30.5\n",
        MeasurementKind::kZma,
@@ -101,6 +111,20 @@ TEST(MeasurementFile, RejectsFaultsNamingFileAndLine) {
       {"-inf 1 2\n20 1 2\n", frd,
        "'w.frd' line 1: '-inf' is not a finite number"},
       {"10 1e999 2\n20 1 2\n", frd, "'w.frd' line 1: '1e999' is out of range"},
+      {"10 6166 2\n20 1 2\n", frd,
+       "'w.frd' line 1: level 6166 dB is out of range: its gain 10^(dB/20) "
+       "is infinite in a double"},
+      {"10 1 2\n20 -7000 2\n", frd,
+       "'w.frd' line 2: level -7000 dB is out of range: its gain "
+       "10^(dB/20) is zero in a double"},
+      // Decimal commas where spaces separate the fields: read as fields,
+      // "1000,5 8,5 -12,3" would be 1000 Hz, 5 dB, 8 degrees.
+      {"* h\n1000,5 8,5 -12,3\n2000 1 2\n", frd,
+       "'w.frd' line 2: '1000,5' has a decimal comma; a comma separates "
+       "fields, so write 1000.5, not 1000,5"},
+      {"10 1 2\n20\t1\t-2,5\n", zma,
+       "'w.frd' line 2: '-2,5' has a decimal comma; a comma separates "
+       "fields, so write -2.5, not -2,5"},
       {"10 1 2\r\n\r\n* c\r\n10.0 1 2\r\n", frd,
        "'w.frd' line 4: frequency 10.0 Hz is not above 10 Hz on line 1"},
       {"10 1 2\n20 1 2\n15 1 2\n", frd,
@@ -153,11 +177,11 @@ TEST(MeasurementFile, ReadsBackWhatItWritesBitForBit) {
   const double tiny = std::numeric_limits<double>::denorm_min();
   const double huge = std::numeric_limits<double>::max();
   const Points points = {
-      {tiny, -huge, -0.0},
+      {tiny, -6000.000000000001, -0.0},
       {1e-300, 0.1, 1.0 / 3},
       {0.1 + 0.2, -1.0 / 3, -179.99999999999997},
-      {20.000000000000004, 123456789.125, 2.2250738585072014e-308},
-      {huge, 1e300, 180},
+      {20.000000000000004, 6000.125, 2.2250738585072014e-308},
+      {huge, 1e-300, 180},
   };
   // Header lines that look like data stay comments.
   std::string text =
