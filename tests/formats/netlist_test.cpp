@@ -266,6 +266,93 @@ TEST(Netlist, RefusalsNameTheLine) {
             "x.cir:19: more than 16 drivers");
 }
 
+// The mistakes a newcomer makes get a hint: a unit after a space, a micro
+// sign, a decimal comma; a long field is shown cut.
+TEST(Netlist, HintsForCommonMistakes) {
+  const std::string lead = "x.cir:4: ";
+  const struct {
+    std::string body;
+    std::string error;
+  } cases[] = {
+      {"Ct1 in 0 10 uF\n",
+       "Ct1 has 3 nodes; it takes two: Cname n1 n2 FARAD; write 10u or 10uF, "
+       "without a space"},
+      {"L1 in 0 0.5 m\n",
+       "L1 has 3 nodes; it takes two: Lname n1 n2 HENRY; write 0.5m, "
+       "without a space"},
+      {"C1 in 0 4.7 \xC2\xB5"
+       "F\n",
+       "C1 has 3 nodes; it takes two: Cname n1 n2 FARAD; write 4.7u or "
+       "4.7uF, without a space"},
+      // A third node is no unit.
+      {"R1 in 0 a 1\n", "R1 has 3 nodes; it takes two: Rname n1 n2 OHM"},
+      {"R1 in 0 1 ohm\n", "R1 has 3 nodes; it takes two: Rname n1 n2 OHM"},
+      {"C1 in 0 10\xC2\xB5"
+       "F\n",
+       "C1: '10\xC2\xB5"
+       "F' is not a number; write u for micro"},
+      {"C1 in 0 10\xCE\xBC"
+       "F\n",
+       "C1: '10\xCE\xBC"
+       "F' is not a number; write u for micro"},
+      {"C1 in 0 10\xB5"
+       "F\n",
+       "not text: a control character or a byte that is not UTF-8; write u "
+       "for micro, as in 10u"},
+      {"Xb in 0 driver r=8,5\n",
+       "Xb r: '8,5' is two fields; a comma separates fields, so write 8.5, "
+       "not 8,5"},
+      {"Xb in 0 driver r=8 z=-12,5 frd=b.frd\n",
+       "Xb z: '-12,5' is two fields; a comma separates fields, so write "
+       "-12.5, not -12,5"},
+      {"R1 in 0 " + std::string(1000000, '9') + "x\n",
+       "R1: '" + std::string(40, '9') + "...' is out of range"},
+      {std::string(100000, 'R') + " in 0 1\n" + std::string(100000, 'R') +
+           " in 0 1\n",
+       "a second element named '" + std::string(40, 'R') +
+           "...' (the first is on line 4)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 60));
+    EXPECT_EQ(read_netlist(around(c.body), "x.cir").error,
+              c.error.rfind("a second", 0) == 0 ? "x.cir:5: " + c.error
+                                                : lead + c.error);
+  }
+
+  // The source's value and phase: "2,83" would read as 2 V at 83 degrees.
+  EXPECT_EQ(
+      read_netlist("t\nV1 in 0 AC 2,83\nXd in 0 driver r=8\n", "x.cir").error,
+      "x.cir:2: V1 AC: '2,83' is two fields; a comma separates fields, so "
+      "write 2.83, not 2,83");
+  EXPECT_EQ(
+      read_netlist("t\nV1 in 0 DC 0,5 AC 1\nXd in 0 driver r=8\n", "x.cir")
+          .error,
+      "x.cir:2: V1 DC: '0,5' is two fields; a comma separates fields, "
+      "so write 0.5, not 0,5");
+  // Commas alone between the fields are fields, as SPICE reads them; a
+  // comma before a key is no decimal comma.
+  Netlist csv = read_ok(
+      "t\nV1,in,0,AC,2,83\nXd,in,0,driver,r=8,frd=d.frd\n"
+      "Xe in 0 driver r=4,frd=e.frd\n");
+  EXPECT_EQ(csv.source.ac_v, 2);
+  EXPECT_EQ(csv.source.phase_deg, 83);
+  EXPECT_EQ(csv.drivers[1].r_ohm, 4);
+  EXPECT_EQ(csv.drivers[1].frd_file, "e.frd");
+}
+
+// A number too small for a double is zero: a phase or an offset of zero,
+// as one just above the smallest subnormal is; no part's value.
+TEST(Netlist, AnUnderflowIsZero) {
+  Netlist n = read_ok("t\nV1 in 0 AC 1 1e-400\nXd in 0 driver r=8 z=-1e-999\n");
+  EXPECT_EQ(n.source.phase_deg, 0);
+  EXPECT_EQ(n.drivers[0].z_mm, 0);
+  EXPECT_EQ(
+      read_ok("t\nV1 in 0 AC 1 1e-320\nXd in 0 driver r=8\n").source.phase_deg,
+      1e-320);
+  EXPECT_EQ(read_netlist(around("R1 in 0 1e-400\n"), "x.cir").error,
+            "x.cir:4: R1: '1e-400' is out of range");
+}
+
 // Values written back into a circuit file: only the VALUE fields change,
 // a unit's letters after the old value's suffix are kept, and the text
 // reads back as the values written.
