@@ -35,7 +35,7 @@ BadInput at_line(const std::string& file, int line, const std::string& what) {
 
 // `path` as written in the circuit file, relative to the file's folder.
 std::string beside(const std::string& circuit, const std::string& path) {
-  return platform::path_beside(circuit, path);
+  return platform::file_path_to_working(circuit, path);
 }
 
 struct Curve {
