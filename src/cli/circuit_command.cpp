@@ -11,6 +11,7 @@
 
 #include "acoustics/acoustics.h"
 #include "acoustics/circuit.h"
+#include "acoustics/circuit_check.h"
 #include "acoustics/driver.h"
 #include "acoustics/measured_curve.h"
 #include "acoustics/response.h"
@@ -275,6 +276,9 @@ void run_circuit(const Inputs& in, Report& r) {
   c.source_minus = n.source.minus;
   c.source_v = std::polar(voltage ? *voltage : n.source.ac_v,
                           n.source.phase_deg * (kPi / 180));
+  // A read file's faults were named by the reader, with their lines.
+  if (check_circuit(c))
+    throw BadInput{file + ": the circuit's connections do not hold", true};
 
   std::vector<std::string> names;
   for (const DriverFiles& d : drivers) names.push_back(d.name);
