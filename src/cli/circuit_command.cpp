@@ -222,13 +222,7 @@ void run_circuit(const Inputs& in, Report& r) {
   if (in.flag("--response") && in.flag("--json"))
     throw BadInput{"--response and --json cannot be used together"};
   const std::string& file = in.text("file");
-  std::string text;
-  if (int err = platform::read_file(file.c_str(), kNetlistMaxBytes, text))
-    throw BadInput{file + ": " +
-                       (err == EFBIG ? std::string("larger than 1 MiB, too "
-                                                   "large to read")
-                                     : std::string(std::strerror(err))),
-                   true};
+  const std::string text = input_file_text(file, kNetlistMaxBytes, true);
   NetlistReading reading = read_netlist(text, file);
   if (!reading.error.empty()) throw BadInput{reading.error, true};
   const Netlist& n = *reading.netlist;

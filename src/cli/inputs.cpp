@@ -13,14 +13,17 @@
 
 std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
 
-std::string input_file_text(const std::string& file, std::size_t max_bytes) {
+std::string input_file_text(const std::string& file, std::size_t max_bytes,
+                            bool located) {
   std::string text;
   int err = platform::read_file(file.c_str(), max_bytes, text);
-  if (err == EFBIG)
-    throw BadInput{in_quotes(file) + ": larger than " +
-                   std::to_string(max_bytes >> 20) + " MiB, too large to read"};
-  if (err) throw BadInput{in_quotes(file) + ": " + std::strerror(err)};
-  return text;
+  if (!err) return text;
+  const std::string why = err == EFBIG ? "larger than " +
+                                             std::to_string(max_bytes >> 20) +
+                                             " MiB, too large to read"
+                                       : std::string(std::strerror(err));
+  if (located) throw BadInput{file + ": " + why, true};
+  throw BadInput{in_quotes(file) + ": " + why};
 }
 
 void Inputs::option(const std::string& name, const std::string& type,

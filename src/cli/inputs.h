@@ -27,8 +27,11 @@ std::string in_quotes(const std::string& text);
 
 // The whole text of a file the user brings, read no further than
 // `max_bytes` (a whole number of MiB). Throws BadInput naming the file when
-// it cannot be read or is larger.
-std::string input_file_text(const std::string& file, std::size_t max_bytes);
+// it cannot be read or is larger: "'FILE': why" after the command's name,
+// or, `located`, "FILE: why" as the place of the message, as the file that
+// a command reads first is named in its own messages.
+std::string input_file_text(const std::string& file, std::size_t max_bytes,
+                            bool located = false);
 
 class Inputs {
  public:
