@@ -4,7 +4,9 @@
 //     to the end of the line, "+" continues the previous line; blank lines
 //     are ignored; ".end" ends the file. Names, keywords and suffixes are
 //     case-insensitive. Fields are separated by spaces, tabs and commas; "="
-//     separates a driver's keys from their values.
+//     separates a driver's keys from their values. On a line whose fields
+//     spaces separate, a source's value or a driver's number followed by a
+//     comma and digits ("AC 2,83", "r=8,5") is refused as a decimal comma.
 //   - Nodes are names or numbers; "0" and "gnd" are ground.
 //   - Rname n1 n2 VALUE, Lname n1 n2 VALUE, Cname n1 n2 VALUE: ohm, henry,
 //     farad. VALUE is a SPICE number (formats/spice_number.h): a decimal
