@@ -127,14 +127,11 @@ MeasurementFile read_measurement(std::string_view text,
       return fail(at() + " has no " + (zma ? "impedance" : "level") +
                   " column");
     if (!parse_field(fields[1], p.value, why)) return fail(at() + ": " + why);
-    // The level as a gain: it must neither overflow nor vanish.
-    if (!zma) {
-      const double gain = std::pow(10.0, p.value / 20);
-      if (!std::isfinite(gain) || gain == 0)
-        return fail(at() + ": level " + shown(fields[1]) +
-                    " dB is out of range: its gain 10^(dB/20) is " +
-                    (gain == 0 ? "zero" : "infinite") + " in a double");
-    }
+    // The level as a gain, 10^(dB/20) from 1e-150 to 1e150: finite and not
+    // zero with room for what it is multiplied and summed with.
+    if (!zma && !(std::fabs(p.value) <= kMaxLevelDb))
+      return fail(at() + ": level " + shown(fields[1]) +
+                  " dB is out of range: a level is from -3000 to 3000 dB");
     if (zma && p.value <= 0)
       return fail(at() + ": impedance " + shown(fields[1]) +
                   " ohm is not above zero");

@@ -64,12 +64,10 @@ TEST(MeasurementFile, ReadsTheLayoutsMeasuringProgramsWrite) {
        "10 -120 0\n20 0 0\n30 140 0\n",
        MeasurementKind::kFrd,
        {{10, -120, 0}, {20, 0, 0}, {30, 140, 0}}},
-      // 20 log10(DBL_MAX) = 6165.09 dB; 10^(dB/20) is zero below about
-      // -6472 dB (the least subnormal, 4.9e-324, is -6466 dB).
-      {"levels whose gain a double holds, and a phase too small for one",
-       "10 6165 1e-400\n20 -6460 -1e-320\n",
+      {"levels up to 3000 dB either way, and a phase too small for a double",
+       "10 3000 1e-400\n20 -3000 -1e-320\n",
        MeasurementKind::kFrd,
-       {{10, 6165, 0}, {20, -6460, -1e-320}}},
+       {{10, 3000, 0}, {20, -3000, -1e-320}}},
       {"commas alone between the fields",
        "1000,5.5,-12\n2000,8,1.5\n",
        MeasurementKind::kZma,
@@ -111,12 +109,15 @@ TEST(MeasurementFile, RejectsFaultsNamingFileAndLine) {
       {"-inf 1 2\n20 1 2\n", frd,
        "'w.frd' line 1: '-inf' is not a finite number"},
       {"10 1e999 2\n20 1 2\n", frd, "'w.frd' line 1: '1e999' is out of range"},
-      {"10 6166 2\n20 1 2\n", frd,
-       "'w.frd' line 1: level 6166 dB is out of range: its gain 10^(dB/20) "
-       "is infinite in a double"},
-      {"10 1 2\n20 -7000 2\n", frd,
-       "'w.frd' line 2: level -7000 dB is out of range: its gain "
-       "10^(dB/20) is zero in a double"},
+      // 10^(7000/20) overflows a double, 10^(-7000/20) is zero in one.
+      {"10 7000 2\n20 1 2\n", frd,
+       "'w.frd' line 1: level 7000 dB is out of range: a level is from -3000 "
+       "to 3000 dB"},
+      {"10 1 2\n20 -3000.5 2\n", frd,
+       "'w.frd' line 2: level -3000.5 dB is out of range: a level is from "
+       "-3000 to 3000 dB"},
+      {"10 1 2\n20 nan 2\n", zma,
+       "'w.frd' line 2: 'nan' is not a finite number"},
       // Decimal commas where spaces separate the fields: read as fields,
       // "1000,5 8,5 -12,3" would be 1000 Hz, 5 dB, 8 degrees.
       {"* h\n1000,5 8,5 -12,3\n2000 1 2\n", frd,
@@ -177,10 +178,10 @@ TEST(MeasurementFile, ReadsBackWhatItWritesBitForBit) {
   const double tiny = std::numeric_limits<double>::denorm_min();
   const double huge = std::numeric_limits<double>::max();
   const Points points = {
-      {tiny, -6000.000000000001, -0.0},
+      {tiny, -2999.9999999999995, -0.0},
       {1e-300, 0.1, 1.0 / 3},
       {0.1 + 0.2, -1.0 / 3, -179.99999999999997},
-      {20.000000000000004, 6000.125, 2.2250738585072014e-308},
+      {20.000000000000004, 2999.125, 2.2250738585072014e-308},
       {huge, 1e-300, 180},
   };
   // Header lines that look like data stay comments.
