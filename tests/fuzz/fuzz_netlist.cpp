@@ -3,8 +3,8 @@
 // reader: two distinct nodes per element, all of them known, the
 // circuit's own check passed, values finite and above zero, one source,
 // drivers with one load each, and an .ac line that gives at least two
-// rising frequencies; a message is one short line. Built with -DRODELAK_FUZZ=ON;
-// .ci/run fuzzes it from tests/fuzz/corpus_netlist.
+// rising frequencies; a message is one short line. Built with
+// -DRODELAK_FUZZ=ON; .ci/run fuzzes it from tests/fuzz/corpus_netlist.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
