@@ -122,6 +122,8 @@ double Inputs::number(const std::string& name, bool zero_allowed, bool any_sign,
                    (zero_allowed ? " must not be negative"
                                  : " must be greater than zero")};
   float f = static_cast<float>(v);
+  // Too small for a float, as for a double: zero where zero is allowed.
+  if (zero_allowed && f == 0) return 0;
   if (!std::isfinite(f) || f <= 0)
     throw BadInput{name + ": " + in_quotes(text) + " is out of range"};
   return v;

@@ -357,12 +357,26 @@ TEST(CommandLine, FrequenciesInKilohertz) {
   // range where it must be above zero, as one too small for a float is.
   expect_usage_error("closed --vas 1e-400 --qts 0.35 --fs 30",
                      "rodelak: closed: --vas: '1e-400' is out of range");
-  EXPECT_EQ(run_command_line({"vented", "--vas", "50", "--qts", "0.35", "--fs",
-                              "30", "--le", "1e-400", "--re", "6"})
-                .out,
-            run_command_line({"vented", "--vas", "50", "--qts", "0.35", "--fs",
-                              "30", "--re", "6"})
-                .out);
+  // --le 0 is none; 1e-400, too small for a double, is 0 as well, and so
+  // is 1e-50, too small for the float the value is kept in.
+  const std::vector<std::string> driver = {
+      "driver", "--fs", "30",   "--qes", "0.4",  "--qms", "3",
+      "--vas",  "50",   "--re", "6",     "--sd", "200",   "--le"};
+  auto with_le = [&](const std::string& le) {
+    std::vector<std::string> args = driver;
+    args.push_back(le);
+    return run_command_line(args);
+  };
+  const CommandOutput none = with_le("0");
+  for (const char* tiny : {"1e-400", "1e-50"}) {
+    const CommandOutput o = with_le(tiny);
+    EXPECT_EQ(o.err, "") << tiny;
+    EXPECT_EQ(o.out, none.out) << tiny;
+  }
+  EXPECT_NE(none.out.find("voice-coil inductance Le             0 mH\n"),
+            std::string::npos)
+      << none.out;
+  EXPECT_NE(with_le("0.5").out, none.out);
 }
 
 TEST(CommandLine, EveryRequiredOptionIsRequired) {
