@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "acoustics/circuit_check.h"
+#include "acoustics/part_kinds.h"
 #include "formats/netlist.h"
 #include "formats/netlist_statements.h"
 #include "formats/text.h"
@@ -33,10 +34,8 @@ bool check_netlist(const Netlist& n, NetlistMessages& m) {
   std::vector<Named> named;
   for (const NetlistPart& p : n.parts) {
     named.push_back({{CircuitElement::kPart, c.parts.size()}, p.line, &p.name});
-    c.parts.push_back({p.kind == 'R'   ? CircuitPart::kResistor
-                       : p.kind == 'L' ? CircuitPart::kInductor
-                                       : CircuitPart::kCapacitor,
-                       p.a, p.b, p.value});
+    c.parts.push_back({part_kind_of(p.kind).value_or(PartKind::kResistor), p.a,
+                       p.b, p.value});
   }
   for (const NetlistDriver& d : n.drivers) {
     named.push_back(

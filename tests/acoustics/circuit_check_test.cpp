@@ -9,7 +9,7 @@ namespace {
 using E = CircuitElement;
 using F = CircuitFault;
 
-CircuitPart resistor(int a, int b) { return {CircuitPart::kResistor, a, b, 8}; }
+CircuitPart resistor(int a, int b) { return {PartKind::kResistor, a, b, 8}; }
 
 CircuitDriver driver(int a, int b) {
   CircuitDriver d;

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Circuit c;
   c.node_count = static_cast<int>(n.nodes.size());
   for (const NetlistPart& p : n.parts)
-    c.parts.push_back({CircuitPart::kResistor, p.a, p.b, p.value});
+    c.parts.push_back({PartKind::kResistor, p.a, p.b, p.value});
   for (const NetlistDriver& d : n.drivers) {
     CircuitDriver k;
     k.a = d.a;
