@@ -81,6 +81,14 @@ TEST(NetlistSweep, TheFrequenciesOfAc) {
   EXPECT_EQ(f.front(), 20);
   EXPECT_EQ(f.back(), 20000);
   EXPECT_NEAR(f[10], 200, 1e-12);
+
+  // Fine octaves over a narrow range: the count is checked on F2/F1, so
+  // these 8495 frequencies (2^(k/10000) up to 1.8 (1 + 2^(1/10000) 1e-3),
+  // counted outside the program) are no more than the limit.
+  NetlistReading fine = read_netlist(
+      "t\nV1 in 0 AC 1\nXd in 0 driver r=8\n.ac oct 10000 1k 1.8k\n", "x.cir");
+  ASSERT_TRUE(fine.netlist) << fine.error;
+  EXPECT_EQ(sweep_frequencies(*fine.netlist->sweep).size(), 8495u);
 }
 
 }  // namespace
