@@ -73,6 +73,34 @@ TEST(CircuitAnalysis, DriversOfTheSameShapeHaveNoOrder) {
   EXPECT_TRUE(driver_pairs({}, {}, nullptr).empty());
 }
 
+// Levels given row by row, no model: a driver may be loudest at any row,
+// the first of equal rows counts, and drivers of equal peaks keep the
+// circuit's order.
+TEST(CircuitAnalysis, PeaksAtAnyRowAndTheFirstOfEqualRows) {
+  const std::vector<double> f = {100, 200, 400, 800};
+  auto rows_of = [&](std::vector<double> a, std::vector<double> b) {
+    std::vector<CircuitPoint> rows(f.size());
+    for (std::size_t i = 0; i < f.size(); ++i) rows[i].output = {a[i], b[i]};
+    return rows;
+  };
+  // Driver 0 loudest at the second row, driver 1 at the last; equal at
+  // 400 Hz.
+  std::vector<DriverPair> pairs =
+      driver_pairs(f, rows_of({1, 3, 2, 1}, {0.5, 1, 2, 4}), nullptr);
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_EQ(pairs[0].low, 0u);
+  EXPECT_EQ(pairs[0].low_peak_hz, 200);
+  EXPECT_EQ(pairs[0].high_peak_hz, 800);
+  EXPECT_EQ(pairs[0].crossing_hz, 400);
+  // Both flat: both loudest at the first row, in the circuit's order.
+  pairs = driver_pairs(f, rows_of({2, 2, 2, 2}, {1, 1, 1, 1}), nullptr);
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_TRUE(pairs[0].same_peak);
+  EXPECT_EQ(pairs[0].low, 0u);
+  EXPECT_EQ(pairs[0].high, 1u);
+  EXPECT_EQ(pairs[0].low_peak_hz, 100);
+}
+
 TEST(CircuitAnalysis, EveryCrossingOfTwoLevels) {
   // Levels given directly, no model: the crossings between rows are the
   // rows' geometric means; a row of equal levels is one itself.
@@ -94,6 +122,16 @@ TEST(CircuitAnalysis, EveryCrossingOfTwoLevels) {
   x = level_crossings(f, rows, 0, 1, 150, 400, nullptr);
   ASSERT_EQ(x.size(), 1u);
   EXPECT_NEAR(x[0].f_hz, std::sqrt(200.0 * 400), 1e-9);
+  // Both ends belong to the range: the equal row at 800 Hz is in it.
+  EXPECT_EQ(level_crossings(f, rows, 0, 1, 100, 800, nullptr).size(), 3u);
+  EXPECT_EQ(level_crossings(f, rows, 0, 1, 800, 1600, nullptr).size(), 1u);
+  // Levels that meet at a row without crossing before it: that row once.
+  std::vector<CircuitPoint> meet(2);
+  meet[0].output = {1, 2};
+  meet[1].output = {2, 2};
+  x = level_crossings({100, 200}, meet, 0, 1, 100, 200, nullptr);
+  ASSERT_EQ(x.size(), 1u);
+  EXPECT_EQ(x[0].f_hz, 200);
   // The one at the highest level, without a model the lower row's: 2 at
   // the first crossing, 1 at the second, 1.5 at 800 Hz.
   EXPECT_NEAR(*level_crossing(f, rows, 0, 1, 100, 1600, nullptr),
@@ -159,6 +197,19 @@ TEST(CircuitAnalysis, LargestRefinesEveryHighRowPeak) {
   // Without a model, the highest row.
   e = largest(f, rows, quantity, nullptr);
   EXPECT_EQ(e->f_hz, 200);
+  // Two rows are enough to refine between: a peak of 1 at 316 Hz that
+  // both rows see as 0.002.
+  auto narrow = [](const CircuitPoint&, double hz) {
+    return std::exp(-std::pow(std::log10(hz / 316) / 0.2, 2));
+  };
+  e = largest({100, 1000}, {CircuitPoint{}, CircuitPoint{}}, narrow, model);
+  ASSERT_TRUE(e);
+  EXPECT_NEAR(e->f_hz, 316, 1e-3);
+  EXPECT_NEAR(e->value, 1, 1e-9);
+  // Equal rows: the first, refined or not.
+  auto flat = [](const CircuitPoint&, double) { return 1.0; };
+  EXPECT_EQ(largest(f, rows, flat, nullptr)->f_hz, 100);
+  EXPECT_EQ(largest(f, rows, flat, model)->f_hz, 100);
 }
 
 }  // namespace
