@@ -275,14 +275,20 @@ TEST(LadderCircuit, ZobelFlattensAVoiceCoil) {
 TEST(LadderCircuit, LPadAttenuatesTheTweeter) {
   // The pad keeps the high-pass's 8-ohm load, so the tweeter gets the
   // resistive response -(s/wc)^2 / (1 + s/wc)^2 times 10^(-6/20).
-  const double g = std::pow(10.0, -6.0 / 20);
-  const CrossoverOptions pad{std::nullopt, lpad(8, 6)};
-  for (double f : audio_band()) {
-    Complex s(0, f / 2500);
-    CrossoverPoint p = simulate_crossover(kLr2At2500, pad, {8.0, 8.0}, f);
-    expect_close(p.tweeter, -g * s * s / ((1.0 + s) * (1.0 + s)), 1e-12,
-                 "tweeter", f);
+  // 1 dB into 8 ohm takes a series resistor below one ohm: 8 (1 - 10^-0.05)
+  // = 0.87.
+  for (double db : {6.0, 1.0}) {
+    SCOPED_TRACE(db);
+    const double g = std::pow(10.0, -db / 20);
+    const CrossoverOptions pad{std::nullopt, lpad(8, db)};
+    for (double f : audio_band()) {
+      Complex s(0, f / 2500);
+      CrossoverPoint p = simulate_crossover(kLr2At2500, pad, {8.0, 8.0}, f);
+      expect_close(p.tweeter, -g * s * s / ((1.0 + s) * (1.0 + s)), 1e-12,
+                   "tweeter", f);
+    }
   }
+  const CrossoverOptions pad{std::nullopt, lpad(8, 6)};
   // At 20 fc: 20 log10(400 / 401) - 6 dB, from mpmath.
   CrossoverPoint high = simulate_crossover(kLr2At2500, pad, {8.0, 8.0}, 50000);
   EXPECT_NEAR(level_db(high.tweeter), -6.0216876258443983, 1e-12);
