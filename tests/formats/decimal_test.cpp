@@ -45,6 +45,24 @@ TEST(Decimal, ReadsTheNumberThatStartsTheText) {
     EXPECT_EQ(d.value, c.value);
     EXPECT_EQ(d.end, c.end);
   }
+  // Written out in full, without an exponent or with a long fraction: the
+  // digits' places decide. 1 and 400 zeros is 1e400, a point and 400 zeros
+  // before a 1 is 1e-401, and the fraction's zeros after a 1 change nothing.
+  const std::string zeros(400, '0');
+  const struct {
+    std::string text;
+    Decimal::Status status;
+  } written[] = {{"1" + zeros, Decimal::kOverflow},
+                 {"0." + zeros + "1", Decimal::kUnderflow},
+                 {"1." + zeros + "e309", Decimal::kOverflow},
+                 {"-" + zeros + "1e-400", Decimal::kUnderflow}};
+  for (const auto& c : written) {
+    SCOPED_TRACE(c.text);
+    const Decimal d = scan_decimal(c.text);
+    EXPECT_EQ(d.status, c.status);
+    EXPECT_EQ(d.value, 0);
+    EXPECT_EQ(d.end, c.text.size());
+  }
   // Words that from_chars reads: the callers refuse them as not finite.
   EXPECT_TRUE(std::isinf(scan_decimal("-inf").value));
   EXPECT_TRUE(std::isnan(scan_decimal("nan").value));

@@ -71,6 +71,11 @@ TEST(Table, MisuseIsALogicError) {
   EXPECT_FALSE(t.finite());
   EXPECT_TRUE(t.finite({"a"}));
   EXPECT_FALSE(t.finite({"b"}));
+  // A frequency that is not finite, whatever the columns.
+  Table bad_frequency({1, std::numeric_limits<double>::quiet_NaN()});
+  bad_frequency.add("a", {1, 2});
+  EXPECT_FALSE(bad_frequency.finite());
+  EXPECT_FALSE(bad_frequency.finite({"a"}));
 }
 
 }  // namespace
