@@ -171,6 +171,49 @@ TEST(Netlist, RefusalsNameTheLine) {
             "x.cir:19: more than 16 drivers");
 }
 
+// A line is UTF-8 (RFC 3629) without control characters but the tab: the
+// first and last of each length and of the ranges around the surrogates
+// pass; overlong forms, surrogates, beyond U+10FFFF, stray and cut
+// sequences do not.
+TEST(Netlist, TextIsUtf8AtItsEdges) {
+  const struct {
+    const char* bytes;
+    bool text;
+  } cases[] = {
+      {"\xC2\x80", true},
+      {"\xDF\xBF", true},
+      {"\xE0\xA0\x80", true},
+      {"\xEF\xBF\xBF", true},
+      {"\xED\x9F\xBF", true},
+      {"\xEE\x80\x80", true},
+      {"\xF0\x90\x80\x80", true},
+      {"\xF4\x8F\xBF\xBF", true},
+      {"\t", true},
+      {"\xC0\xAF", false},
+      {"\xC1\xBF", false},
+      {"\xE0\x9F\xBF", false},
+      {"\xED\xA0\x80", false},
+      {"\xED\xBF\xBF", false},
+      {"\xF0\x8F\xBF\xBF", false},
+      {"\xF4\x90\x80\x80", false},
+      {"\xF5\x80\x80\x80", false},
+      {"\xFF", false},
+      {"\x80", false},
+      {"\x7F", false},
+      {"\xC2", false},
+      {"\xE0\xA0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const NetlistReading r =
+        read_netlist(around("* a" + std::string(c.bytes) + "\n"), "x.cir");
+    if (c.text)
+      EXPECT_EQ(r.error, "");
+    else
+      EXPECT_EQ(r.error.substr(0, 16), "x.cir:4: not tex") << r.error;
+  }
+}
+
 // The mistakes a newcomer makes get a hint: a unit after a space, a micro
 // sign, a decimal comma; a long field is shown cut.
 TEST(Netlist, HintsForCommonMistakes) {
