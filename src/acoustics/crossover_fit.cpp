@@ -105,7 +105,8 @@ std::vector<double> fit_residuals(const FitProblem& problem,
       if (problem.in_range[i])
         r.push_back(
             kLoadPenaltyWeight *
-            std::max(0.0, 20 * std::log10(problem.min_load_ohm / load[i])));
+            std::max(0.0, 20 * std::log10(kLoadMargin * problem.min_load_ohm /
+                                          load[i])));
   }
   return r;
 }

@@ -11,9 +11,11 @@
 //                              only be low enough);
 // With a lowest load Zmin for the amplifier, each frequency of the fit
 // range adds the penalty
-//   w max(0, 20 log10(Zmin / |Z(f)|)),  w = kLoadPenaltyWeight = 10,
-// where Z is the load V/I: a load 1 dB below Zmin weighs as much as a
-// response 10 dB off its target, so the fit gives up response before load.
+//   w max(0, 20 log10(m Zmin / |Z(f)|)),  w = kLoadPenaltyWeight = 10,
+//                                          m = kLoadMargin = 1.03,
+// where Z is the load V/I: a load 1 dB below the limit weighs as much as a
+// response 10 dB off its target, so the fit gives up response before load;
+// the 3 % margin keeps the buyable values, off the fitted ones, above Zmin.
 // The error is the root mean square of all residuals, in dB.
 //
 // The search is Levenberg-Marquardt (MINPACK's, in Eigen) on those
@@ -54,6 +56,7 @@ using CircuitLoad =
     std::function<std::vector<double>(const std::vector<double>& values)>;
 
 inline constexpr double kLoadPenaltyWeight = 10;
+inline constexpr double kLoadMargin = 1.03;
 
 struct FitProblem {
   std::vector<double> f_hz;    // the grid, rising, > 0

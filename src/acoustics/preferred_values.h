@@ -31,7 +31,7 @@ Bracket bracket_in_series(double value, int values_per_decade);
 Bracket bracket_in_steps(double value, double step);
 
 // The values as they are written, without the binary residue of a unit's
-// scale (15 uF is 1.5e-5 F, and 1.5e-5 * 1e6 is 14.999999999999998):
+// scale ("15u" is 15 * 1e-6 F, which is 14.999999999999998 uF):
 // `value` (finite) rounded to `digits` significant decimal digits (1 to 17).
 double rounded_to_digits(double value, int digits);
 

@@ -13,6 +13,7 @@
 #include "acoustics/circuit.h"
 #include "acoustics/driver.h"
 #include "acoustics/measured_curve.h"
+#include "acoustics/preferred_values.h"
 #include "acoustics/response.h"
 #include "cli/circuit_fit.h"
 #include "cli/commands.h"
@@ -377,9 +378,10 @@ void run_circuit(const Inputs& in, Report& r) {
           return part_stress(part, point, hz);
         },
         model);
-    const double value = p.kind == 'R'   ? part.value
-                         : p.kind == 'L' ? part.value * 1e3
-                                         : part.value * 1e6;
+    const double value = rounded_to_digits(p.kind == 'R'   ? part.value
+                                           : p.kind == 'L' ? part.value * 1e3
+                                                           : part.value * 1e6,
+                                           15);
     const char* unit = p.kind == 'R' ? "ohm" : p.kind == 'L' ? "mH" : "uF";
     const char* field = p.kind == 'R'   ? "max_power_w"
                         : p.kind == 'L' ? "max_current_a"
