@@ -86,6 +86,8 @@ std::size_t targeted_driver(const std::string& text, const NamedTarget& named,
   if (d == names.end() && named.driver.size() > 1 && named.driver[0] == 'x')
     d = std::find(names.begin(), names.end(), named.driver.substr(1));
   if (d != names.end()) return std::size_t(d - names.begin());
+  // Named as the file names it, with one X.
+  const bool x = named.driver.size() > 1 && named.driver[0] == 'x';
   std::string there;
   const std::vector<NetlistDriver>& drivers = input.netlist->drivers;
   for (std::size_t i = 0; i < drivers.size(); ++i)
@@ -94,7 +96,8 @@ std::size_t targeted_driver(const std::string& text, const NamedTarget& named,
                                         : ", ") +
              drivers[i].name;
   throw BadInput{"--target: " + in_quotes(text) + ": no driver X" +
-                 named.driver + " in " + in_quotes(input.file) + " (" +
+                 named.driver.substr(x ? 1 : 0) + " in " +
+                 in_quotes(input.file) + " (" +
                  (drivers.size() == 1 ? "its driver is " : "its drivers are ") +
                  there + ")"};
 }
