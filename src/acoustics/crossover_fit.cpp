@@ -100,7 +100,10 @@ std::vector<double> fit_residuals(const FitProblem& problem,
     }
   }
   if (problem.min_load_ohm > 0) {
+    // A singular circuit's load of 0 as a very low one, so that the penalty
+    // stays finite.
     std::vector<double> load = problem.load(values);
+    for (double& z : load) z = std::max(z, 1e-9);
     for (std::size_t i = 0; i < problem.f_hz.size(); ++i)
       if (problem.in_range[i])
         r.push_back(

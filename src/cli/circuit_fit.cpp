@@ -209,9 +209,9 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
     j["load_min_hz"] = low ? Json(low->f_hz) : Json();
     if (low)
       lines.push_back("load: lowest " + three_digits(low->value) + " ohm at " +
-                      three_digits(low->f_hz) +
-                      " Hz over the fit range, the limit " +
-                      three_digits(o.min_load_ohm) + " ohm");
+                      three_digits(low->f_hz) + " Hz over the fit range, " +
+                      (low->value < o.min_load_ohm ? "below " : "") +
+                      "the limit " + three_digits(o.min_load_ohm) + " ohm");
   }
 
   std::size_t width = 4;
