@@ -190,10 +190,11 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
                 : k + 1 == on_bound.size() ? " and "
                                            : ", ") +
                on_bound[k];
-    lines.push_back("fit: " + names +
-                    (on_bound.size() == 1 ? " ends" : " end") +
-                    " at a bound of the fit, which holds it back; widen it "
-                    "with --fit NAME=MIN:MAX");
+    const bool one = on_bound.size() == 1;
+    lines.push_back("fit: " + names + (one ? " ends" : " end") +
+                    " at a bound of the fit, which holds " +
+                    (one ? "it" : "them") +
+                    " back; widen it with --fit NAME=MIN:MAX");
   }
   if (span)
     lines.push_back("sum: " + db_text(span->min_db) + " to " +
