@@ -7,22 +7,21 @@
 # the two sessions are timed side by side, alternately.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-antal=${1:-10000}
-anrop=${2:-1000}
+calculations=${1:-10000}
+calls=${2:-1000}
 baseline=${3:-}
 
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DRODELAK_TESTS=OFF \
-  -DRODELAK_BENCH=ON >/dev/null
-cmake --build build-release -j2 >/dev/null
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" >/dev/null
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-build-release/rodelak_bench build-release/rodelak "$antal" 5 --write "$tmp/in"
+build-release/rodelak_bench build-release/rodelak "$calculations" 5 --write "$tmp/in"
 
 if command -v strace >/dev/null; then
   (cd "$tmp" && setsid strace -f -c -o "$tmp/strace" \
     "$OLDPWD/build-release/rodelak" <"$tmp/in" >/dev/null)
-  awk -v n="$antal" '
+  awk -v n="$calculations" '
     $NF == "total" { printf "system calls: %d in all, %.1f per calculation\n", $4, $4 / n }
     $NF ~ /^(read|write|openat|close|ioctl)$/ { calls[$NF] = ($4 ~ /^[0-9]+$/) ? $4 : $5 }
     END { for (c in calls) printf "  %s: %.2f per calculation\n", c, calls[c] / n }
@@ -36,7 +35,7 @@ fi
 time_calls() {
   local label=$1 ns_true=0 ns_cli=0 block i start mid end
   shift
-  for ((block = 0; block < (anrop + 99) / 100; ++block)); do
+  for ((block = 0; block < (calls + 99) / 100; ++block)); do
     start=$(date +%s%N)
     for ((i = 0; i < 100; ++i)); do /bin/true; done
     mid=$(date +%s%N)
@@ -47,7 +46,7 @@ time_calls() {
     ns_true=$((ns_true + mid - start))
     ns_cli=$((ns_cli + end - mid))
   done
-  awk -v t="$ns_true" -v c="$ns_cli" -v n="$(((anrop + 99) / 100 * 100))" \
+  awk -v t="$ns_true" -v c="$ns_cli" -v n="$(((calls + 99) / 100 * 100))" \
     -v l="$label" 'BEGIN {
     printf "%s: %.2f ms a call, /bin/true %.2f ms: %.2f times\n",
       l, c / n / 1e6, t / n / 1e6, c / t }'
@@ -199,14 +198,14 @@ if [ -n "$baseline" ]; then
   git worktree add -f "$tmp/baseline" "$baseline" >/dev/null 2>&1
   cmake -S "$tmp/baseline" -B "$tmp/baseline/build" -DCMAKE_BUILD_TYPE=Release \
     -DRODELAK_TESTS=OFF >/dev/null
-  cmake --build "$tmp/baseline/build" -j2 --target rodelak >/dev/null
+  cmake --build "$tmp/baseline/build" -j "$(nproc)" --target rodelak >/dev/null
   best() { sed -n 's/^time: best of [0-9]* runs \([0-9.]*\) s.*/\1/p'; }
   t_new=999
   t_old=999
   for round in 1 2 3; do
-    t=$(build-release/rodelak_bench build-release/rodelak "$antal" 3 | best)
+    t=$(build-release/rodelak_bench build-release/rodelak "$calculations" 3 | best)
     t_new=$(awk -v a="$t" -v b="$t_new" 'BEGIN { print (a < b) ? a : b }')
-    t=$(build-release/rodelak_bench "$tmp/baseline/build/rodelak" "$antal" 3 | best)
+    t=$(build-release/rodelak_bench "$tmp/baseline/build/rodelak" "$calculations" 3 | best)
     t_old=$(awk -v a="$t" -v b="$t_old" 'BEGIN { print (a < b) ? a : b }')
   done
   git worktree remove --force "$tmp/baseline"

@@ -1,5 +1,10 @@
-// The table of commands. Each command is one unit: a function that declares
-// its options and one that computes its report from them.
+// The command line layer: the parsing of the English command line, the
+// reports' tables, JSON and files, and the table of commands. It holds no
+// physics: that is the acoustics layer's, and the files' forms are the
+// formats layer's. It may use every other layer.
+//
+// This header: the table of commands. Each command is one unit: a function
+// that declares its options and one that computes its report from them.
 #ifndef RODELAK_CLI_COMMANDS_H
 #define RODELAK_CLI_COMMANDS_H
 

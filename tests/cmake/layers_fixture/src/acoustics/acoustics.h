@@ -1,0 +1,3 @@
+#ifndef FIXTURE_ACOUSTICS_H
+#define FIXTURE_ACOUSTICS_H
+#endif

@@ -1,0 +1,3 @@
+// Main may use every layer.
+#include "cli/command_line.h"
+#include "menu/menu.h"

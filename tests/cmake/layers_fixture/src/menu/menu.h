@@ -1,0 +1,3 @@
+#ifndef FIXTURE_MENU_H
+#define FIXTURE_MENU_H
+#endif

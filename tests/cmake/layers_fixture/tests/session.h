@@ -1,0 +1,3 @@
+#ifndef FIXTURE_SESSION_H
+#define FIXTURE_SESSION_H
+#endif
