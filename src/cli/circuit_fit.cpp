@@ -251,7 +251,7 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
              : std::string(", at the ") + bound_name(bound) + " bound"));
   }
   if (in.given("--save"))
-    r.files.emplace_back(in.text("--save"),
-                         replace_part_values(input.text, edits));
+    r.add_output("--save", in.text("--save"),
+                 replace_part_values(input.text, edits), input.file);
   return result;
 }
