@@ -7,6 +7,7 @@
 #include "acoustics/acoustics.h"
 #include "acoustics/circuit_analysis.h"
 #include "acoustics/part_kinds.h"
+#include "acoustics/preferred_values.h"
 #include "acoustics/response.h"
 #include "formats/sheet_svg.h"
 
@@ -69,7 +70,9 @@ void add_stresses(const Netlist& n, const SolvedCircuit& s, Report& r) {
   for (std::size_t i = 0; i < n.parts.size(); ++i) {
     const NetlistPart& p = n.parts[i];
     const PartKindInfo& kind = part_kind_info(c.parts[i].kind);
-    const double value = c.parts[i].value * kind.display_scale;
+    // As written: without the residue of the scale (15u is 15 uF).
+    const double value =
+        rounded_to_digits(c.parts[i].value * kind.display_scale, 15);
     if (!most[i] || !std::isfinite(most[i]->value))
       throw BadInput{"the results are out of range for these inputs"};
     parts.push_back({{"name", p.name},
