@@ -195,11 +195,11 @@ void run_circuit(const Inputs& in, Report& r) {
       same ? load_model(c, loads) : load_model(load_circuit, loads, false)};
 
   r.heading = n.title;
-  r.json["title"] = n.title;
+  r.add_field("title", n.title);
   add_circuit_drivers(drivers, r);
   add_circuit_analysis(n, drivers, s, r);
   if (fit) {
-    r.json["fit"] = fit->json;
+    r.add_field("fit", fit->json);
     r.notes.insert(r.notes.end(), fit->lines.begin(), fit->lines.end());
   }
   add_outputs(in, f, rows, drivers, fit, r);

@@ -64,11 +64,11 @@ void run_crossover(const Inputs& in, Report& r) {
                    " (choose from: " + list + ")"};
   }
   const char* polarity = x->tweeter_reversed ? "reversed" : "normal";
-  r.json["order"] = x->order;
-  r.json["alignment"] = std::string(x->alignment);
-  r.json["tweeter_polarity"] = polarity;
-  r.json["woofer"] = parts_json(x->woofer);
-  r.json["tweeter"] = parts_json(x->tweeter);
+  r.add_field("order", x->order);
+  r.add_field("alignment", std::string(x->alignment));
+  r.add_field("tweeter_polarity", polarity);
+  r.add_field("woofer", parts_json(x->woofer));
+  r.add_field("tweeter", parts_json(x->tweeter));
   r.heading = "order " + std::to_string(order) + ", " +
               std::string(x->alignment) + ", tweeter polarity " + polarity;
   add_parts(r, "woofer", x->woofer);

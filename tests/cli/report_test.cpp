@@ -54,6 +54,28 @@ TEST(Report, TableAlignsItsValuesAndRefusesWhatIsNotFinite) {
   EXPECT_EQ(r.rows.size(), 2u);
 }
 
+TEST(Report, RecordsAndListsRefuseWhatIsNotFiniteAtAnyDepth) {
+  Report r;
+  r.add_in("baffle", "peak_db", "baffle: peak", 2, "dB");
+  r.add_in("baffle", "peak_hz", "baffle: at", 1800, "Hz");
+  r.extend_last_unit(", its centre");
+  r.add_field("range_hz", {20.0, 20000.0});
+  EXPECT_EQ(r.json.dump(), R"({"baffle":{"peak_db":2.0,"peak_hz":1800.0},)"
+                           R"("range_hz":[20.0,20000.0]})");
+  EXPECT_EQ(table(r),
+            "baffle: peak  2.00 dB\nbaffle: at    1800 Hz, its centre\n");
+
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_THROW(r.add_field("x", {1.0, inf}), BadInput);
+  EXPECT_THROW(r.add_field("y", Json::array({{{"v", std::nan("")}}})),
+               BadInput);
+  EXPECT_THROW(r.add_in("baffle", "dip_db", "dip", -inf), BadInput);
+  EXPECT_THROW(r.add_value("z", "z", inf), BadInput);
+  EXPECT_EQ(r.json.dump(), R"({"baffle":{"peak_db":2.0,"peak_hz":1800.0},)"
+                           R"("range_hz":[20.0,20000.0]})");
+  EXPECT_EQ(r.rows.size(), 2u);
+}
+
 TEST(Report, TablesAndFilesOfValuesThatAreNotFinite) {
   Table t({100, 200});
   t.add("level_db", {1, 2});
