@@ -20,6 +20,7 @@
 #include "cli/response_options.h"
 #include "formats/measurement_file.h"
 #include "formats/netlist.h"
+#include "formats/text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -27,12 +28,6 @@ namespace {
 // The place in the circuit file that a message is about.
 BadInput at_line(const std::string& file, int line, const std::string& what) {
   return BadInput{file + ":" + std::to_string(line) + ": " + what, true};
-}
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
 }
 
 // The drivers' files, in the circuit's order; their paths as written

@@ -1,11 +1,11 @@
 #include "cli/circuit_fit_options.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 
 #include "acoustics/preferred_values.h"
+#include "formats/decimal.h"
+#include "formats/text.h"
 
 namespace {
 
@@ -20,17 +20,11 @@ std::vector<std::string> split(const std::string& text, char separator) {
   return fields;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// A decimal number as --target and --fit-range take it.
+// A decimal number as --target and --fit-range take it: without a '+'.
 std::optional<double> plain_number(const std::string& text) {
   double v = 0;
-  const char* last = text.data() + text.size();
-  auto r = std::from_chars(text.data(), last, v);
-  if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v))
+  if ((!text.empty() && text[0] == '+') || !whole_decimal(text, v) ||
+      !std::isfinite(v))
     return std::nullopt;
   return v;
 }
