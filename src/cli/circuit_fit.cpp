@@ -7,6 +7,7 @@
 
 #include "acoustics/acoustics.h"
 #include "acoustics/crossover_fit.h"
+#include "acoustics/part_kinds.h"
 #include "acoustics/preferred_values.h"
 #include "cli/circuit_fit_options.h"
 
@@ -18,15 +19,6 @@ std::string db_text(double v) {
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
   std::string s(buf, r.ptr);
   return s == "-0.00" ? "0.00" : s;
-}
-
-std::string unit_of(char kind) {
-  return kind == 'R' ? "ohm" : kind == 'L' ? "mH" : "uF";
-}
-
-// A value in its unit of the tables: ohm, mH or uF.
-double in_unit(char kind, double si) {
-  return kind == 'R' ? si : kind == 'L' ? si * 1e3 : si * 1e6;
 }
 
 // The circuit solved for the fitted parts' values, once per set of values:
@@ -225,27 +217,30 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
                   column("fitted", 10) + "chosen");
   for (std::size_t k = 0; k < parts.size(); ++k) {
     const NetlistPart& p = n.parts[parts[k].index];
+    const PartKindInfo& kind = part_kind_info(c.parts[parts[k].index].kind);
     // As written: the series' or the step's digits, else as saved.
-    double value = in_unit(p.kind, chosen.values[k]);
-    value = p.kind == 'L' ? rounded_to_step(value, o.coil_step_mh)
-            : o.series    ? rounded_to_digits(value, series_digits(*o.series))
-                          : rounded_to_digits(value, 12);
-    const double values[] = {rounded_to_digits(in_unit(p.kind, start[k]), 15),
-                             in_unit(p.kind, fitted.values[k]), value};
+    double value = chosen.values[k] * kind.display_scale;
+    value = kind.kind == PartKind::kInductor
+                ? rounded_to_step(value, o.coil_step_mh)
+            : o.series ? rounded_to_digits(value, series_digits(*o.series))
+                       : rounded_to_digits(value, 12);
+    const double values[] = {
+        rounded_to_digits(start[k] * kind.display_scale, 15),
+        fitted.values[k] * kind.display_scale, value};
     const BoundReached bound = bound_reached(fitted.values[k], parts[k].bounds);
     j["parts"].push_back(
         {{"name", p.name},
-         {"kind", std::string(1, p.kind)},
+         {"kind", std::string(1, kind.letter)},
          {"start", values[0]},
          {"fitted", values[1]},
          {"value", values[2]},
-         {"unit", unit_of(p.kind)},
+         {"unit", kind.display_unit},
          {"at_bound",
           bound == BoundReached::kNone ? Json() : Json(bound_name(bound))}});
     lines.push_back(
         column(p.name, width + 2) + column(three_digits(values[0]), 10) +
         column(three_digits(values[1]), 10) + three_digits(values[2]) + " " +
-        unit_of(p.kind) +
+        kind.display_unit +
         (bound == BoundReached::kNone
              ? ""
              : std::string(", at the ") + bound_name(bound) + " bound"));
