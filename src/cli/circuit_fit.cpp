@@ -210,11 +210,8 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
   std::size_t width = 4;
   for (const FittedPart& p : parts)
     width = std::max(width, n.parts[p.index].name.size());
-  auto column = [](const std::string& s, std::size_t w) {
-    return s + std::string(w > s.size() ? w - s.size() : 0, ' ');
-  };
-  lines.push_back(column("part", width + 2) + column("file", 10) +
-                  column("fitted", 10) + "chosen");
+  lines.push_back(aligned("part", width + 2) + aligned("file", 10) +
+                  aligned("fitted", 10) + "chosen");
   for (std::size_t k = 0; k < parts.size(); ++k) {
     const NetlistPart& p = n.parts[parts[k].index];
     const PartKindInfo& kind = part_kind_info(c.parts[parts[k].index].kind);
@@ -238,8 +235,8 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
          {"at_bound",
           bound == BoundReached::kNone ? Json() : Json(bound_name(bound))}});
     lines.push_back(
-        column(p.name, width + 2) + column(three_digits(values[0]), 10) +
-        column(three_digits(values[1]), 10) + three_digits(values[2]) + " " +
+        aligned(p.name, width + 2) + aligned(three_digits(values[0]), 10) +
+        aligned(three_digits(values[1]), 10) + three_digits(values[2]) + " " +
         kind.display_unit +
         (bound == BoundReached::kNone
              ? ""

@@ -81,11 +81,10 @@ void add_stresses(const Netlist& n, const SolvedCircuit& s, Report& r) {
                      {"value", value},
                      {kind.stress_field, most[i]->value},
                      {"at_hz", most[i]->f_hz}});
-    r.notes.push_back(p.name + std::string(width + 2 - p.name.size(), ' ') +
-                      three_digits(value) + " " + kind.display_unit + ", " +
-                      kind.stress_label + " " + three_digits(most[i]->value) +
-                      " " + kind.stress_unit + " at " +
-                      three_digits(most[i]->f_hz) + " Hz");
+    r.notes.push_back(aligned(p.name, width + 2) + three_digits(value) + " " +
+                      kind.display_unit + ", " + kind.stress_label + " " +
+                      three_digits(most[i]->value) + " " + kind.stress_unit +
+                      " at " + three_digits(most[i]->f_hz) + " Hz");
   }
   r.add_field("parts", parts);
 }

@@ -120,13 +120,16 @@ std::string three_digits(double v) {
   return std::string(buf, r.ptr);
 }
 
+std::string aligned(const std::string& text, std::size_t width) {
+  return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
+}
+
 std::string table(const Report& r) {
   std::size_t width = 0;
   for (const Row& row : r.rows) width = std::max(width, row.label.size());
   std::string out = r.heading.empty() ? "" : r.heading + "\n";
   for (const Row& row : r.rows) {
-    std::string line = row.label +
-                       std::string(width + 2 - row.label.size(), ' ') +
+    std::string line = aligned(row.label, width + 2) +
                        (row.text.empty() ? three_digits(row.value) : row.text);
     if (!row.unit.empty()) line += " " + row.unit;
     out += line + "\n";

@@ -108,6 +108,10 @@ void add_measurement_file(Report& r, const std::string& option,
 // rounding residue of a difference that is zero.
 std::string three_digits(double v);
 
+// `text` and spaces after it up to `width` bytes, for a column; `text`
+// alone when it is as wide or wider.
+std::string aligned(const std::string& text, std::size_t width);
+
 // The table: the heading, then one aligned line per row.
 std::string table(const Report& r);
 

@@ -36,6 +36,13 @@ TEST(Report, ThreeSignificantDigitsInEveryMagnitude) {
   for (const auto& c : cases) EXPECT_EQ(three_digits(c.v), c.text) << c.v;
 }
 
+TEST(Report, AlignedPadsToTheWidthAndNeverCuts) {
+  EXPECT_EQ(aligned("Lw1", 6), "Lw1   ");
+  EXPECT_EQ(aligned("", 2), "  ");
+  EXPECT_EQ(aligned("exact", 5), "exact");
+  EXPECT_EQ(aligned("too long", 3), "too long");
+}
+
 TEST(Report, TableAlignsItsValuesAndRefusesWhatIsNotFinite) {
   Report r;
   r.heading = "two rows";
