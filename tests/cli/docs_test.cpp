@@ -262,6 +262,10 @@ TEST(DocsTranscripts, EveryTranscriptReplays) {
         ADD_FAILURE() << where << ": not a rodelak command: " << t.command;
         continue;
       }
+      if (!input.empty() && !fs::is_regular_file(folder + "/" + input)) {
+        ADD_FAILURE() << where << ": no file " << input << " to read";
+        continue;
+      }
       argv.erase(argv.begin());
       const std::vector<std::string> actual = run(folder, argv, input);
       EXPECT_TRUE(matches(t.lines, 0, actual, 0))
