@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "acoustics/acoustics.h"
+#include "acoustics/search.h"
 
 namespace {
 
@@ -179,14 +180,45 @@ std::optional<double> baffle_half_step_hz(const BaffleModel& m) {
   for (int i = 1; i <= steps; ++i) {
     const double f = std::min(kTop, std::exp2(i / 24.0));
     if (level(f) >= target) {
-      double lo = below, hi = f;
-      while (hi / lo > 1 + 1e-4) {
-        const double mid = std::sqrt(lo * hi);
-        (level(mid) >= target ? hi : lo) = mid;
-      }
-      return std::sqrt(lo * hi);
+      // Halvings in log f until the ends are within 0.01 % of each other.
+      const double width = std::log(f / below);
+      const int halvings =
+          static_cast<int>(std::ceil(std::log2(width / std::log(1 + 1e-4))));
+      return std::exp(
+          bisection([&](double ln_f) { return level(std::exp(ln_f)) < target; },
+                    std::log(below), std::log(f), std::max(halvings, 0)));
     }
     below = f;
   }
   return std::nullopt;
+}
+
+BaffleFigures baffle_figures(const BaffleModel& model, double width_m,
+                             const std::vector<double>& frequencies) {
+  BaffleFigures f;
+  f.frequencies = frequencies;
+  std::vector<double> levels;
+  for (double x : frequencies) {
+    f.response.push_back(model.at(x));
+    levels.push_back(level_db(f.response.back().h));
+  }
+  f.low_frequency_db = model.low_frequency_db();
+  f.half_step_hz = baffle_half_step_hz(model);
+  f.half_step_below_1_hz = !f.half_step_hz && f.low_frequency_db < 0 &&
+                           level_db(model.at(1).h) >= f.low_frequency_db / 2;
+  const std::size_t peak =
+      std::max_element(levels.begin(), levels.end()) - levels.begin();
+  f.peak_db = levels[peak];
+  f.peak_hz = frequencies[peak];
+  if (peak + 1 < levels.size()) {
+    const std::size_t dip =
+        std::min_element(levels.begin() + peak + 1, levels.end()) -
+        levels.begin();
+    f.dip_db = levels[dip];
+    f.dip_hz = frequencies[dip];
+  }
+  f.shelf_estimate_hz = 115 / width_m;
+  f.delay_ms = model.delay_s() * 1e3;
+  f.off_axis_deg = model.off_axis_deg();
+  return f;
 }

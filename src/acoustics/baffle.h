@@ -114,4 +114,19 @@ double baffle_element_count(const Baffle& baffle, double c_m_s, double f_hz,
 // below 0.
 std::optional<double> baffle_half_step_hz(const BaffleModel& m);
 
+// The response over a grid and the figures from it.
+struct BaffleFigures {
+  std::vector<double> frequencies;
+  std::vector<BaffleResponse> response;  // one per frequency
+  double low_frequency_db;
+  std::optional<double> half_step_hz;
+  bool half_step_below_1_hz;  // already reached at 1 Hz, below the search
+  double peak_db, peak_hz;
+  std::optional<double> dip_db, dip_hz;  // none when the peak is the last row
+  double shelf_estimate_hz;              // 115 / W, W in metres
+  double delay_ms, off_axis_deg;
+};
+BaffleFigures baffle_figures(const BaffleModel& model, double width_m,
+                             const std::vector<double>& frequencies);
+
 #endif

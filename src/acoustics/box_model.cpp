@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "acoustics/acoustics.h"
+#include "acoustics/search.h"
 
 namespace {
 
@@ -185,25 +186,7 @@ double port_speed(const Circuit& c, const State& st) {
 // to have one maximum there.
 template <class F>
 double golden_argmax(F g, double lo, double hi) {
-  const double r = (std::sqrt(5.0) - 1) / 2;
-  double x1 = hi - r * (hi - lo), x2 = lo + r * (hi - lo);
-  double g1 = g(x1), g2 = g(x2);
-  for (int i = 0; i < kRefineSteps; ++i) {
-    if (g1 < g2) {
-      lo = x1;
-      x1 = x2;
-      g1 = g2;
-      x2 = lo + r * (hi - lo);
-      g2 = g(x2);
-    } else {
-      hi = x2;
-      x2 = x1;
-      g2 = g1;
-      x1 = hi - r * (hi - lo);
-      g1 = g(x1);
-    }
-  }
-  return g1 < g2 ? x2 : x1;
+  return golden_section_max(g, lo, hi, kRefineSteps).x;
 }
 
 // The largest value of `g` on [lo, hi], as above.
@@ -238,11 +221,8 @@ std::vector<double> scan_points(double fmin_hz, double fmax_hz) {
 // `outside` (at or below it), by bisection in ln f.
 template <class F>
 double crossing(F level, double limit, double inside, double outside) {
-  for (int i = 0; i < kRefineSteps; ++i) {
-    const double mid = (inside + outside) / 2;
-    (level(mid) <= limit ? outside : inside) = mid;
-  }
-  return std::exp((inside + outside) / 2);
+  return std::exp(bisection([&](double x) { return level(x) > limit; }, inside,
+                            outside, kRefineSteps));
 }
 
 }  // namespace

@@ -17,8 +17,8 @@
 // complex sum of the outputs; the amplifier's load is V over the current
 // it delivers.
 //
-// Stresses, for buying parts at the drive voltage (RMS): a resistor's power
-// |v|^2 / R, a coil's current |v| / (2 pi f L), a capacitor's voltage |v|.
+// What is found from the solution (the drivers' order, crossings, stresses,
+// the lowest load) is in acoustics/circuit_analysis.h.
 #ifndef RODELAK_ACOUSTICS_CIRCUIT_H
 #define RODELAK_ACOUSTICS_CIRCUIT_H
 
@@ -27,9 +27,10 @@
 #include <optional>
 #include <vector>
 
+#include "acoustics/part_kinds.h"
+
 struct CircuitPart {
-  enum Kind { kResistor, kInductor, kCapacitor };
-  Kind kind;
+  PartKind kind;
   int a, b;      // node indices, 0 ground
   double value;  // ohm, henry or farad, > 0
 };
@@ -82,42 +83,12 @@ struct CircuitSolution {
 CircuitSolution solve_circuit(const Circuit& c,
                               const std::vector<double>& f_hz);
 
-// A part's stress at one solved point: watts, amperes or volts as above.
-double part_stress(const CircuitPart& p, const CircuitPoint& point,
-                   double f_hz);
-
 // The circuit at any frequency within the grid's range, nullopt where
 // singular; for refining between rows.
 using CircuitModel = std::function<std::optional<CircuitPoint>(double)>;
 
-struct Extremum {
-  double f_hz;
-  double value;
-};
-
-// The largest of `quantity` over the rows (the first on a tie), refined
-// by golden-section search in log10(f) on `model` between the neighbours
-// of each of the four highest rows that are peaks of their own; never
-// below the largest row. `quantity` maps a
-// point and its frequency to a value. nullopt for no rows.
-std::optional<Extremum> largest(
-    const std::vector<double>& f_hz, const std::vector<CircuitPoint>& rows,
-    const std::function<double(const CircuitPoint&, double)>& quantity,
-    const CircuitModel& model);
-
-// The lowest |load_ohm|, refined likewise.
-std::optional<Extremum> lowest_impedance(const std::vector<double>& f_hz,
-                                         const std::vector<CircuitPoint>& rows,
-                                         const CircuitModel& model);
-
-// Where drivers `low` and `high` have equal levels |output| between
-// frequencies `from_hz` < `to_hz`: of the crossings between rows there
-// (each refined by bisection in log10(f) on `model`), the one at the
-// highest level. nullopt when they do not cross there.
-std::optional<double> level_crossing(const std::vector<double>& f_hz,
-                                     const std::vector<CircuitPoint>& rows,
-                                     std::size_t low, std::size_t high,
-                                     double from_hz, double to_hz,
-                                     const CircuitModel& model);
+// What is found from a solution, for the units that include this header
+// alone.
+#include "acoustics/circuit_analysis.h"
 
 #endif

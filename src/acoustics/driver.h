@@ -25,11 +25,7 @@
 #include <string>
 #include <vector>
 
-// The air the driver works into.
-struct Air {
-  double rho_kg_m3 = 1.204;  // density at 20 degrees C
-  double c_m_s = 343.2;      // speed of sound at 20 degrees C
-};
+#include "acoustics/air.h"
 
 // A complete driver: every small-signal and mechanical value, in the units
 // datasheets use.

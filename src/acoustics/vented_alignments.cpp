@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "acoustics/search.h"
+
 namespace {
 
 // 1/Qts + 1/QL of the B4 box.
@@ -37,11 +39,8 @@ std::optional<VentedAlignment> qb3_alignment(double qts, double ql) {
       hi *= 1.05;
       if (hi > 1e3) return std::nullopt;
     }
-    for (int i = 0; i < 60; ++i) {
-      const double mid = (lo + hi) / 2;
-      (reduced_b(qts, g, mid) > 0 ? lo : hi) = mid;
-    }
-    h = (lo + hi) / 2;
+    h = bisection([&](double x) { return reduced_b(qts, g, x) > 0; }, lo, hi,
+                  60);
   }
   const double alpha = alpha_for(qts, g, h);
   if (!(alpha > 0)) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "acoustics/acoustics.h"
+#include "acoustics/air.h"
 #include "acoustics/baffle.h"
 #include "cli/baffle_options.h"
 #include "cli/commands.h"
@@ -11,7 +12,7 @@
 namespace {
 
 // The speed of sound of the model without a datasheet, m/s.
-constexpr double kSpeedOfSound = 343.2;
+constexpr double kSpeedOfSound = kSpeedOfSoundMS;
 
 }  // namespace
 

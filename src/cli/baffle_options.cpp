@@ -163,36 +163,6 @@ BaffleModel baffle_model(const Baffle& b, double c_m_s, double fmax_hz) {
   return BaffleModel(b, c_m_s, fmax_hz);
 }
 
-BaffleFigures baffle_figures(const BaffleModel& model, double width_m,
-                             const std::vector<double>& frequencies) {
-  BaffleFigures f;
-  f.frequencies = frequencies;
-  std::vector<double> levels;
-  for (double x : frequencies) {
-    f.response.push_back(model.at(x));
-    levels.push_back(level_db(f.response.back().h));
-  }
-  f.low_frequency_db = model.low_frequency_db();
-  f.half_step_hz = baffle_half_step_hz(model);
-  f.half_step_below_1_hz = !f.half_step_hz && f.low_frequency_db < 0 &&
-                           level_db(model.at(1).h) >= f.low_frequency_db / 2;
-  const std::size_t peak =
-      std::max_element(levels.begin(), levels.end()) - levels.begin();
-  f.peak_db = levels[peak];
-  f.peak_hz = frequencies[peak];
-  if (peak + 1 < levels.size()) {
-    const std::size_t dip =
-        std::min_element(levels.begin() + peak + 1, levels.end()) -
-        levels.begin();
-    f.dip_db = levels[dip];
-    f.dip_hz = frequencies[dip];
-  }
-  f.shelf_estimate_hz = 115 / width_m;
-  f.delay_ms = model.delay_s() * 1e3;
-  f.off_axis_deg = model.off_axis_deg();
-  return f;
-}
-
 void add_baffle_figures(const BaffleFigures& f, Json& json,
                         std::vector<Row>& rows, std::vector<std::string>& notes,
                         const std::string& label_prefix,

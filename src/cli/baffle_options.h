@@ -38,21 +38,6 @@ Baffle read_baffle(const Inputs& in, double radius_m,
 // are computed, at fmax_hz or at the top of the half-step search.
 BaffleModel baffle_model(const Baffle& b, double c_m_s, double fmax_hz);
 
-// The response over a grid and the figures from it.
-struct BaffleFigures {
-  std::vector<double> frequencies;
-  std::vector<BaffleResponse> response;  // one per frequency
-  double low_frequency_db;
-  std::optional<double> half_step_hz;
-  bool half_step_below_1_hz;  // already reached at 1 Hz, below the search
-  double peak_db, peak_hz;
-  std::optional<double> dip_db, dip_hz;  // none when the peak is the last row
-  double shelf_estimate_hz;              // 115 / W, W in metres
-  double delay_ms, off_axis_deg;
-};
-BaffleFigures baffle_figures(const BaffleModel& model, double width_m,
-                             const std::vector<double>& frequencies);
-
 // The figures as fields of `json` and as lines of `rows` and `notes`, each
 // label after `label_prefix`. Throws BadInput for a figure that is not
 // finite.

@@ -1,103 +1,108 @@
 #include "cli/crossover_simulation.h"
 
 #include <complex>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "acoustics/crossover_model.h"
-#include "acoustics/driver.h"
-#include "acoustics/measured_curve.h"
-#include "cli/driver_options.h"
+#include "acoustics/acoustics.h"
+#include "acoustics/circuit_analysis.h"
+#include "acoustics/ladder_circuit.h"
+#include "acoustics/response.h"
+#include "cli/crossover_circuit_file.h"
+#include "cli/driver_loads.h"
 #include "cli/response_options.h"
-#include "cli/version.h"
 #include "formats/measurement_file.h"
 #include "formats/sheet_svg.h"
 
 namespace {
 
-using Complex = std::complex<double>;
-
-struct Curve {
-  std::string file;
-  MeasuredCurve curve;
-};
-
-std::optional<Curve> read_curve(const Inputs& in, const char* option,
-                                MeasurementKind kind) {
-  if (!in.given(option)) return std::nullopt;
-  const std::string& file = in.text(option);
-  MeasurementFile m =
-      read_measurement(input_file_text(file, kMeasurementMaxBytes), file, kind);
-  if (!m.error.empty()) throw BadInput{m.error};
-  return Curve{file, MeasuredCurve(m.points, kind)};
+// One driver's load from its options --DRIVER-zma, --DRIVER-frd and
+// --DRIVER-driver, over its nominal impedance.
+DriverLoad load_of(const Inputs& in, const std::string& driver,
+                   double nominal_ohm, Report& r) {
+  DriverLoad d;
+  d.nominal_ohm = nominal_ohm;
+  const std::string zma = "--" + driver + "-zma", frd = "--" + driver + "-frd",
+                    sheet = "--" + driver + "-driver";
+  if (in.given(zma))
+    d.zma = read_load_curve(in.text(zma), MeasurementKind::kZma);
+  if (in.given(frd))
+    d.frd = read_load_curve(in.text(frd), MeasurementKind::kFrd);
+  if (in.given(sheet)) d.datasheet = read_load_datasheet(in.text(sheet), r);
+  return d;
 }
 
-// A datasheet file's complete driver.
-std::optional<Driver> read_driver(const Inputs& in, const char* option,
-                                  Report& r) {
-  if (!in.given(option)) return std::nullopt;
-  const std::string& file = in.text(option);
-  DriverInput d = read_datasheet_file(file);
-  DriverCompletion c = complete_driver(d.parameters, d.air);
-  if (!c.error.empty()) throw BadInput{in_quotes(file) + ": " + c.error};
-  add_mismatch_warnings(c.mismatches, r, in_quotes(file) + ": ");
-  return c.driver;
+// The networks --zobel and --tweeter-attenuation ask for, in `r` too.
+CrossoverOptions networks_of(const Inputs& in, const DriverLoad& woofer,
+                             double tweeter_ohm, Report& r) {
+  CrossoverOptions options;
+  if (in.flag("--zobel")) {
+    std::optional<double> re = in.optional_positive("--woofer-re");
+    std::optional<double> le = in.optional_positive("--woofer-le");
+    if (!re && woofer.datasheet) re = woofer.datasheet->re_ohm;
+    if (!le && woofer.datasheet && woofer.datasheet->le_mh > 0)
+      le = woofer.datasheet->le_mh;
+    if (!re || !le)
+      throw BadInput{
+          "--zobel needs the woofer's Re and Le: give --woofer-re and "
+          "--woofer-le, or a --woofer-driver datasheet with both"};
+    options.zobel = zobel(*re, *le);
+    r.json["zobel"] = {{"r_ohm", options.zobel->r_ohm},
+                       {"c_uf", options.zobel->c_uf}};
+    r.rows.push_back({"zobel R", options.zobel->r_ohm, "ohm"});
+    r.rows.push_back({"zobel C", options.zobel->c_uf, "uF"});
+  }
+  if (in.given("--tweeter-attenuation")) {
+    options.lpad = lpad(tweeter_ohm, in.positive("--tweeter-attenuation"));
+    r.json["lpad"] = {{"series_ohm", options.lpad->series_ohm},
+                      {"parallel_ohm", options.lpad->parallel_ohm}};
+    r.rows.push_back(
+        {"tweeter L-pad series R", options.lpad->series_ohm, "ohm"});
+    r.rows.push_back(
+        {"tweeter L-pad parallel R", options.lpad->parallel_ohm, "ohm"});
+  }
+
+  return options;
 }
 
-// One driver's load and response: measured, modelled or nominal.
-struct Section {
-  std::optional<Curve> zma, frd;
-  std::optional<Driver> driver;
-  double nominal_ohm;
+std::vector<CircuitPoint> solved_rows(const Circuit& c,
+                                      const std::vector<double>& f) {
+  CircuitSolution s = solve_circuit(c, f);
+  if (s.singular_hz)
+    throw BadInput{"the crossover cannot be solved at " +
+                   shortest_text(*s.singular_hz) +
+                   " Hz: its equations are singular there"};
+  return std::move(s.rows);
+}
 
-  Complex load(double f) const {
-    if (zma) return zma->curve.complex_at(f);
-    if (driver) return free_air_impedance(*driver, f);
-    return nominal_ohm;
-  }
-  Complex response(double f) const {
-    return frd ? frd->curve.complex_at(f) : Complex(1);
-  }
-};
-
-// The grid: the default 20 Hz to 20 kHz cut to where every file has data;
-// an explicit end outside a file's range is refused.
-std::vector<double> grid_within(const Inputs& in,
-                                const std::vector<const Curve*>& curves) {
-  double fmin = 20, fmax = 20000;
-  for (const Curve* c : curves) {
-    const std::string range = " Hz, from " + shortest_text(c->curve.min_hz()) +
-                              " to " + shortest_text(c->curve.max_hz()) +
-                              " Hz)";
-    for (const char* option : {"--fmin", "--fmax"}) {
-      if (!in.given(option)) continue;
-      const double f = in.positive(option);
-      if (!c->curve.covers(f))
-        throw BadInput{std::string(option) + ": " + in_quotes(in.text(option)) +
-                       " is outside the range of " + in_quotes(c->file) + " (" +
-                       shortest_text(f) + range};
-    }
-    fmin = std::max(fmin, c->curve.min_hz());
-    fmax = std::min(fmax, c->curve.max_hz());
-  }
-  if (!in.given("--fmin") && !in.given("--fmax") && !(fmin < fmax))
-    throw BadInput{"the files have no range in common within 20 Hz to 20 kHz"};
-  return response_grid(in, fmin, fmax);
+// Of the frequencies where the woofer's and the tweeter's levels are
+// equal, the one nearest `nominal_hz` in log f, the lower on a tie.
+std::optional<double> crossing_near(const std::vector<double>& f,
+                                    const std::vector<CircuitPoint>& rows,
+                                    double nominal_hz,
+                                    const CircuitModel& model) {
+  std::optional<double> nearest;
+  for (const LevelCrossing& x : level_crossings(
+           f, rows, kLadderWoofer, kLadderTweeter, f.front(), f.back(), model))
+    if (!nearest || std::abs(std::log(x.f_hz / nominal_hz)) <
+                        std::abs(std::log(*nearest / nominal_hz)))
+      nearest = x.f_hz;
+  return nearest;
 }
 
 std::string response_table(const std::vector<double>& f,
-                           const std::vector<CrossoverPoint>& rows) {
+                           const std::vector<CircuitPoint>& rows) {
   std::string csv =
       "frequency_hz,woofer_db,tweeter_db,sum_db,woofer_phase_deg,"
       "tweeter_phase_deg,sum_phase_deg,impedance_ohm,impedance_phase_deg\n";
   for (std::size_t i = 0; i < f.size(); ++i) {
-    const CrossoverPoint& p = rows[i];
-    for (double v :
-         {f[i], level_db(p.woofer), level_db(p.tweeter), level_db(p.sum),
-          phase_deg(p.woofer), phase_deg(p.tweeter), phase_deg(p.sum),
-          std::abs(p.impedance_ohm), phase_deg(p.impedance_ohm)})
+    const CircuitPoint& p = rows[i];
+    const std::complex<double> w = p.output[kLadderWoofer],
+                               t = p.output[kLadderTweeter];
+    for (double v : {f[i], level_db(w), level_db(t), level_db(p.sum),
+                     phase_deg(w), phase_deg(t), phase_deg(p.sum),
+                     std::abs(p.load_ohm), phase_deg(p.load_ohm)})
       csv += shortest_text(v) + ",";
     csv.back() = '\n';
   }
@@ -105,112 +110,60 @@ std::string response_table(const std::vector<double>& f,
 }
 
 std::string sheet(const std::vector<double>& f,
-                  const std::vector<CrossoverPoint>& rows,
+                  const std::vector<CircuitPoint>& rows,
                   const std::string& title) {
   SheetPanel levels{"Level", "dB", {"woofer", "tweeter", "sum"}, {}, {}, {}};
   SheetPanel impedance{"Impedance", "ohm", {"amplifier load"}, {}, {}, {}};
-  for (const CrossoverPoint& p : rows) {
-    levels.rows.push_back(
-        {level_db(p.woofer), level_db(p.tweeter), level_db(p.sum)});
-    impedance.rows.push_back({std::abs(p.impedance_ohm)});
+  for (const CircuitPoint& p : rows) {
+    levels.rows.push_back({level_db(p.output[kLadderWoofer]),
+                           level_db(p.output[kLadderTweeter]),
+                           level_db(p.sum)});
+    impedance.rows.push_back({std::abs(p.load_ohm)});
   }
   return sheet_svg(f, {levels, impedance}, title);
 }
 
-// `file`, given on the command line, as a circuit file in the folder of
-// `circuit` names it: relative to that folder.
-std::string path_beside(const std::string& file, const std::string& circuit) {
-  namespace fs = std::filesystem;
-  std::error_code e;
-  const fs::path target = fs::absolute(file, e).lexically_normal();
-  const fs::path folder =
-      fs::absolute(circuit, e).lexically_normal().parent_path();
-  fs::path relative = target.lexically_relative(folder);
-  std::string written =
-      (e || relative.empty() ? target : relative).generic_string();
-  // A circuit file's fields are split at these; ";" starts a comment.
-  if (written.find_first_of(" \t,=;") != std::string::npos || written.empty())
-    throw BadInput{"--circuit: the path " + in_quotes(written) +
-                   " has a space, a comma, '=' or ';', which a circuit file "
-                   "cannot hold; rename it"};
-  return written;
-}
-
-// The ladder `parts` as circuit lines from node `from` on, its nodes named
-// `prefix` and a number; the node at its end.
-std::string ladder_lines(const std::vector<Part>& parts,
-                         const std::string& from, char prefix,
-                         std::string& lines) {
-  std::string node = from;
-  int nodes = 0, coils = 0, capacitors = 0;
-  for (const Part& p : parts) {
-    const bool coil = p.kind == Part::kCoil;
-    const std::string name = std::string(1, coil ? 'L' : 'C') + prefix +
-                             std::to_string(coil ? ++coils : ++capacitors);
-    const std::string value = shortest_text(p.value) + (coil ? "mH" : "uF");
-    if (p.position == Part::kSeries) {
-      const std::string next = prefix + std::to_string(++nodes);
-      lines += name + " " + node + " " + next + " " + value + "\n";
-      node = next;
-    } else {
-      lines += name + " " + node + " 0 " + value + "\n";
-    }
+// The lowest load over where both impedances are known, and the crossing
+// over the responses' range.
+void add_analysis(const Inputs& in, const Circuit& c,
+                  const std::vector<const DriverLoad*>& loads,
+                  const DriverGrids& grids,
+                  const std::vector<CircuitPoint>& rows, double design_hz,
+                  Report& r) {
+  const std::vector<double>& f = grids.response_hz;
+  const CircuitModel model = load_model(c, loads);
+  const bool same = grids.load_hz == f;
+  std::vector<CircuitPoint> load_rows;
+  Circuit load_circuit;
+  if (!same) {
+    load_circuit = c;
+    sample_loads(load_circuit, loads, grids.load_hz, false);
+    load_rows = solved_rows(load_circuit, grids.load_hz);
   }
-  return node;
-}
-
-// The crossover as a circuit file for `rodelak circuit`: the amplifier at
-// 2.83 V, and per driver its ladder, its networks and its load.
-std::string circuit_text(const Inputs& in, const Crossover& x,
-                         const CrossoverOptions& options, double tweeter_ohm,
-                         double woofer_ohm, const std::string& circuit,
-                         const std::string& invocation) {
-  auto load = [&](const char* driver, double nominal) {
-    const std::string d = driver;
-    std::string keys;
-    if (in.given("--" + d + "-zma"))
-      keys = "zma=" + path_beside(in.text("--" + d + "-zma"), circuit);
-    else if (in.given("--" + d + "-driver"))
-      keys = "datasheet=" + path_beside(in.text("--" + d + "-driver"), circuit);
-    else
-      keys = "r=" + shortest_text(nominal);
-    if (in.given("--" + d + "-frd"))
-      keys += " frd=" + path_beside(in.text("--" + d + "-frd"), circuit);
-    return keys;
-  };
-  // The title is one line whatever the arguments held.
-  std::string title = invocation;
-  for (char& c : title)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-  std::string t = title +
-                  "\n"
-                  "* rodelak " RODELAK_VERSION
-                  ": a starting point for `rodelak circuit`, order " +
-                  std::to_string(x.order) + " " + std::string(x.alignment) +
-                  ". Paths are from this file's folder.\n"
-                  "* The amplifier, at the drivers' reference voltage.\n"
-                  "V1 in 0 AC 2.83\n"
-                  "* The woofer's low-pass, from the amplifier on.\n";
-  const std::string w = ladder_lines(x.woofer, "in", 'w', t);
-  if (options.zobel)
-    t += "* The Zobel across the woofer: R = Re, C = Le/Re^2.\n"
-         "RZw " +
-         w + " wz " + shortest_text(options.zobel->r_ohm) + "\nCZw wz 0 " +
-         shortest_text(options.zobel->c_uf) + "uF\n";
-  t += "Xwoofer " + w + " 0 driver " + load("woofer", woofer_ohm) + "\n";
-  t += "* The tweeter's high-pass, from the amplifier on.\n";
-  std::string tw = ladder_lines(x.tweeter, "in", 't', t);
-  if (options.lpad) {
-    t += "* The L-pad: a series resistor, then one across the tweeter.\n"
-         "RSt " +
-         tw + " tp " + shortest_text(options.lpad->series_ohm) + "\nRPt tp 0 " +
-         shortest_text(options.lpad->parallel_ohm) + "\n";
-    tw = "tp";
+  r.json["load_range_hz"] = {grids.load_hz.front(), grids.load_hz.back()};
+  r.json["response_range_hz"] = {f.front(), f.back()};
+  if (!same)
+    r.notes.push_back("the load from " + three_digits(grids.load_hz.front()) +
+                      " to " + three_digits(grids.load_hz.back()) +
+                      " Hz, where both impedances are known; the responses "
+                      "from " +
+                      three_digits(f.front()) + " to " +
+                      three_digits(f.back()) + " Hz");
+  if (std::optional<Extremum> m =
+          same ? lowest_impedance(f, rows, model)
+               : lowest_impedance(grids.load_hz, load_rows,
+                                  load_model(load_circuit, loads, false))) {
+    r.add("impedance_min_ohm", "lowest impedance", m->value, "ohm");
+    r.add("impedance_min_hz", "lowest impedance at", m->f_hz, "Hz");
   }
-  if (x.tweeter_reversed) t += "* The tweeter wired reversed.\n";
-  t += "Xtweeter " + (x.tweeter_reversed ? "0 " + tw : tw + " 0") + " driver " +
-       load("tweeter", tweeter_ohm) + "\n.end\n";
-  return t;
+  if (std::optional<double> fx = crossing_near(f, rows, design_hz, model))
+    r.add("crossover_hz", "woofer and tweeter cross at", *fx, "Hz");
+  else
+    r.notes.push_back("woofer and tweeter do not cross between " +
+                      three_digits(f.front()) + " and " +
+                      three_digits(f.back()) + " Hz");
+  if (in.flag("--response")) r.output = response_table(f, rows);
+  if (in.given("--svg")) r.picture = sheet(f, rows, r.invocation);
 }
 
 }  // namespace
@@ -265,75 +218,21 @@ void add_crossover_simulation(const Inputs& in, const Crossover& x,
         ": give both drivers' FRD files or neither: a measured level and the "
         "other driver's terminal voltage cannot be summed"};
 
-  Section woofer{read_curve(in, "--woofer-zma", MeasurementKind::kZma),
-                 read_curve(in, "--woofer-frd", MeasurementKind::kFrd),
-                 read_driver(in, "--woofer-driver", r), woofer_ohm};
-  Section tweeter{read_curve(in, "--tweeter-zma", MeasurementKind::kZma),
-                  read_curve(in, "--tweeter-frd", MeasurementKind::kFrd),
-                  read_driver(in, "--tweeter-driver", r), tweeter_ohm};
-
-  CrossoverOptions options;
-  if (in.flag("--zobel")) {
-    std::optional<double> re = in.optional_positive("--woofer-re");
-    std::optional<double> le = in.optional_positive("--woofer-le");
-    if (!re && woofer.driver) re = woofer.driver->re_ohm;
-    if (!le && woofer.driver && woofer.driver->le_mh > 0)
-      le = woofer.driver->le_mh;
-    if (!re || !le)
-      throw BadInput{
-          "--zobel needs the woofer's Re and Le: give --woofer-re and "
-          "--woofer-le, or a --woofer-driver datasheet with both"};
-    options.zobel = zobel(*re, *le);
-    r.json["zobel"] = {{"r_ohm", options.zobel->r_ohm},
-                       {"c_uf", options.zobel->c_uf}};
-    r.rows.push_back({"zobel R", options.zobel->r_ohm, "ohm"});
-    r.rows.push_back({"zobel C", options.zobel->c_uf, "uF"});
-  }
-  if (in.given("--tweeter-attenuation")) {
-    options.lpad = lpad(tweeter_ohm, in.positive("--tweeter-attenuation"));
-    r.json["lpad"] = {{"series_ohm", options.lpad->series_ohm},
-                      {"parallel_ohm", options.lpad->parallel_ohm}};
-    r.rows.push_back(
-        {"tweeter L-pad series R", options.lpad->series_ohm, "ohm"});
-    r.rows.push_back(
-        {"tweeter L-pad parallel R", options.lpad->parallel_ohm, "ohm"});
-  }
-
+  const DriverLoad woofer = load_of(in, "woofer", woofer_ohm, r);
+  const DriverLoad tweeter = load_of(in, "tweeter", tweeter_ohm, r);
+  const CrossoverOptions options = networks_of(in, woofer, tweeter_ohm, r);
   if (in.given("--circuit"))
     r.files.emplace_back(in.text("--circuit"),
                          circuit_text(in, x, options, tweeter_ohm, woofer_ohm,
                                       in.text("--circuit"), r.invocation));
 
-  std::vector<const Curve*> curves;
-  for (const Section* s : {&woofer, &tweeter})
-    for (const std::optional<Curve>* c : {&s->zma, &s->frd})
-      if (*c) curves.push_back(&**c);
-  r.frequencies = grid_within(in, curves);
-  auto model = [&](double f) {
-    return simulate_crossover(x, options,
-                              {woofer.load(f), tweeter.load(f),
-                               woofer.response(f), tweeter.response(f)},
-                              f);
-  };
-  std::vector<CrossoverPoint> rows;
-  for (double f : r.frequencies) rows.push_back(model(f));
-
-  if (simulated) {
-    if (std::optional<ImpedanceMinimum> m =
-            minimum_impedance(r.frequencies, rows)) {
-      r.add("impedance_min_ohm", "lowest impedance", m->ohm, "ohm");
-      r.add("impedance_min_hz", "lowest impedance at", m->f_hz, "Hz");
-    }
-    if (std::optional<double> fx =
-            crossover_hz(r.frequencies, rows, design_hz, model))
-      r.add("crossover_hz", "woofer and tweeter cross at", *fx, "Hz");
-    else
-      r.notes.push_back("woofer and tweeter do not cross between " +
-                        three_digits(r.frequencies.front()) + " and " +
-                        three_digits(r.frequencies.back()) + " Hz");
-    if (in.flag("--response")) r.output = response_table(r.frequencies, rows);
-    if (in.given("--svg")) r.picture = sheet(r.frequencies, rows, r.invocation);
-  }
+  const std::vector<const DriverLoad*> loads{&woofer, &tweeter};
+  const DriverGrids grids = driver_grids(in, loads);
+  r.frequencies = grids.response_hz;
+  Circuit c = ladder_circuit(x, options);
+  sample_loads(c, loads, r.frequencies);
+  const std::vector<CircuitPoint> rows = solved_rows(c, r.frequencies);
+  if (simulated) add_analysis(in, c, loads, grids, rows, design_hz, r);
   if (in.given("--frd")) {
     std::vector<MeasurementPoint> points;
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -346,8 +245,8 @@ void add_crossover_simulation(const Inputs& in, const Crossover& x,
   if (in.given("--zma")) {
     std::vector<MeasurementPoint> points;
     for (std::size_t i = 0; i < rows.size(); ++i)
-      points.push_back({r.frequencies[i], std::abs(rows[i].impedance_ohm),
-                        phase_deg(rows[i].impedance_ohm)});
+      points.push_back({r.frequencies[i], std::abs(rows[i].load_ohm),
+                        phase_deg(rows[i].load_ohm)});
     add_measurement_file(r, in.text("--zma"),
                          "the impedance the amplifier sees",
                          "frequency_hz impedance_ohm phase_deg", points);

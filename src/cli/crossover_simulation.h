@@ -7,11 +7,9 @@
 #include <cstddef>
 
 #include "acoustics/alignments.h"
+#include "cli/driver_loads.h"
 #include "cli/inputs.h"
 #include "cli/report.h"
-
-// A measurement file is read up to this size.
-inline constexpr std::size_t kMeasurementMaxBytes = std::size_t(16) << 20;
 
 // Declares the drivers' files, --zobel, --woofer-re, --woofer-le,
 // --tweeter-attenuation, --frd, --zma and --circuit.

@@ -2,12 +2,11 @@
 // and a shunt capacitor, a fourth-order ladder by its ABCD matrix, a series
 // resonance whose extremes lie between the grid's rows, first-order
 // sections that cross where their corners meet, and a singular system.
-#include "acoustics/circuit.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "acoustics/circuit_analysis.h"
 #include "ladder.h"
 
 namespace {
@@ -39,8 +38,7 @@ TEST(Circuit, DriverBehindARcNetwork) {
   };
   Circuit c;
   c.node_count = 3;
-  c.parts = {{CircuitPart::kResistor, 1, 2, r},
-             {CircuitPart::kCapacitor, 2, 0, cap}};
+  c.parts = {{PartKind::kResistor, 1, 2, r}, {PartKind::kCapacitor, 2, 0, cap}};
   c.drivers = {{2, 0, {}, {}, vref, z}, {0, 2, {}, {}, vref, z}};
   c.source_v = std::polar(2.0, kPi / 6);
   sample(c, kGrid, {driver, driver});
@@ -87,10 +85,10 @@ TEST(Circuit, FourthOrderLadderAgainstItsAbcdMatrix) {
                                     {Part::kCapacitor, Part::kShunt, 4.7}};
   Circuit c;
   c.node_count = 4;
-  c.parts = {{CircuitPart::kInductor, 1, 2, 0.68e-3},
-             {CircuitPart::kCapacitor, 2, 0, 22e-6},
-             {CircuitPart::kInductor, 2, 3, 0.33e-3},
-             {CircuitPart::kCapacitor, 3, 0, 4.7e-6}};
+  c.parts = {{PartKind::kInductor, 1, 2, 0.68e-3},
+             {PartKind::kCapacitor, 2, 0, 22e-6},
+             {PartKind::kInductor, 2, 3, 0.33e-3},
+             {PartKind::kCapacitor, 3, 0, 4.7e-6}};
   c.drivers = {{3, 0, {}, {}, 1, 0}};
   auto coil = [](double f) {
     return DriverAt{Complex(5.8, 2 * kPi * f * 0.9e-3), 1.0};
@@ -118,9 +116,9 @@ TEST(Circuit, SeriesResonanceRefinedBetweenRows) {
                q = 2 * kPi * f0 * l / r;
   Circuit c;
   c.node_count = 4;
-  c.parts = {{CircuitPart::kResistor, 1, 2, r},
-             {CircuitPart::kInductor, 2, 3, l},
-             {CircuitPart::kCapacitor, 3, 0, cap}};
+  c.parts = {{PartKind::kResistor, 1, 2, r},
+             {PartKind::kInductor, 2, 3, l},
+             {PartKind::kCapacitor, 3, 0, cap}};
   c.drivers = {{3, 0, {}, {}, 2.83, 0}};
   c.source_v = 2;
   const std::vector<double> f = {100, 300, 900, 1400, 2700, 8100};
@@ -163,8 +161,7 @@ TEST(Circuit, FirstOrderSectionsCrossAtTheirCorner) {
   const double l = r / (2 * kPi * fc), cap = 1 / (2 * kPi * fc * r);
   Circuit c;
   c.node_count = 4;
-  c.parts = {{CircuitPart::kInductor, 1, 2, l},
-             {CircuitPart::kCapacitor, 1, 3, cap}};
+  c.parts = {{PartKind::kInductor, 1, 2, l}, {PartKind::kCapacitor, 1, 3, cap}};
   c.drivers = {{2, 0, {}, {}, 1, 0}, {3, 0, {}, {}, 1, 0}};
   auto resistor = [&](double) { return DriverAt{r, 1.0}; };
   sample(c, kGrid, {resistor, resistor});
@@ -189,10 +186,10 @@ TEST(Circuit, SingularWhereATanksNodeHasNoAdmittance) {
   const double l = 1e-3, cap = 2.5330295910584447e-05;
   Circuit c;
   c.node_count = 3;
-  c.parts = {{CircuitPart::kInductor, 1, 2, l},
-             {CircuitPart::kCapacitor, 1, 2, cap},
-             {CircuitPart::kInductor, 2, 0, l},
-             {CircuitPart::kCapacitor, 2, 0, cap}};
+  c.parts = {{PartKind::kInductor, 1, 2, l},
+             {PartKind::kCapacitor, 1, 2, cap},
+             {PartKind::kInductor, 2, 0, l},
+             {PartKind::kCapacitor, 2, 0, cap}};
   c.drivers = {{1, 0, {}, {}, 2.83, 0}};
   const std::vector<double> f = {500, 1000, 1500};
   sample(c, f, {[](double) { return DriverAt{8, 1.0}; }});

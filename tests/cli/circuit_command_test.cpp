@@ -523,3 +523,72 @@ TEST_F(CircuitCommand, BadInputs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tweeter FRD from 200 Hz: the responses start there, but every
+// impedance is known from 20 Hz, so the load and the stresses are found
+// from there.
+TEST_F(CircuitCommand, StressesOverTheImpedancesRangeResponsesOverTheFrds) {
+  write_file(file("t.frd"), "200 87 0\n40000 87 0\n");
+  write_flat(file("w.frd"), 90);
+  write_file(file("x.cir"),
+             "reach\n"
+             "V1 in 0 AC 2.83\n"
+             "L1 in w 1mH\n"
+             "Xwoofer w 0 driver r=8 frd=w.frd\n"
+             "C1 in t 10uF\n"
+             "Xtweeter t 0 driver r=8 frd=t.frd\n");
+  Json j = json_of("circuit " + file("x.cir"));
+  EXPECT_EQ(j["load_range_hz"], Json({20.0, 20000.0}));
+  EXPECT_EQ(j["response_range_hz"], Json({200.0, 20000.0}));
+  // The coil's current 2.83 / |8 + j w L| is largest at 20 Hz.
+  EXPECT_NEAR(j["parts"][0]["at_hz"].get<double>(), 20, 1e-9);
+  EXPECT_NEAR(j["parts"][0]["max_current_a"].get<double>(),
+              2.83 / std::abs(Complex(8, 2 * kPi * 20 * 1e-3)), 1e-12);
+  // The load does not depend on the responses: as without the FRDs.
+  write_file(file("bare.cir"),
+             "bare\nV1 in 0 AC 2.83\nL1 in w 1mH\nXwoofer w 0 driver r=8\n"
+             "C1 in t 10uF\nXtweeter t 0 driver r=8\n");
+  Json bare = json_of("circuit " + file("bare.cir"));
+  EXPECT_EQ(j["impedance_min_ohm"], bare["impedance_min_ohm"]);
+  EXPECT_EQ(j["impedance_min_hz"], bare["impedance_min_hz"]);
+  EXPECT_EQ(j["parts"], bare["parts"]);
+  const std::string out = run_line("circuit " + file("x.cir")).out;
+  EXPECT_NE(out.find("\nthe load and the parts' stresses from 20.0 to 20000 "
+                     "Hz, where every impedance is known; the responses from "
+                     "200 to 20000 Hz\n"),
+            std::string::npos)
+      << out;
+  // The responses' table starts at the FRD.
+  CsvTable t = response_of("circuit " + file("x.cir"));
+  EXPECT_EQ(t.rows.front()[0], 200);
+  // When the ranges agree, no line says so.
+  write_file(file("same.cir"),
+             "same\nV1 in 0 AC 2.83\nXwoofer in 0 driver r=8\n");
+  EXPECT_EQ(run_line("circuit " + file("same.cir")).out.find("stresses from"),
+            std::string::npos);
+}
+
+// Two drivers of the same shape peak at the same frequency: their order
+// and crossing are undefined, said in one line and as null.
+TEST_F(CircuitCommand, DriversOfTheSameShape) {
+  write_file(file("x.cir"),
+             "twins\n"
+             "V1 in 0 AC 2.83\n"
+             "L1 in a 1mH\n"
+             "Xa a 0 driver r=8\n"
+             "L2 in b 1mH\n"
+             "Xb b 0 driver r=8\n");
+  const std::string out = run_line("circuit " + file("x.cir")).out;
+  EXPECT_NE(out.find("\na and b are loudest at the same frequency (20.0 Hz): "
+                     "their order and crossing are undefined\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("do not cross"), std::string::npos) << out;
+  Json j = json_of("circuit " + file("x.cir"));
+  EXPECT_EQ(j["crossings"][0],
+            Json({{"low", "a"}, {"high", "b"}, {"hz", nullptr}}));
+}
+
+}  // namespace

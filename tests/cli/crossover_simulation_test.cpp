@@ -381,4 +381,63 @@ TEST_F(CrossoverSimulation, CircuitFileGivesTheSameResponse) {
       "rodelak: crossover: --circuit: the path '../a=b.zma' has a space");
 }
 
+// The crossover and the circuit it writes are one circuit solved by one
+// solver: the same lowest load, where, and the same crossing, to the last
+// digit of the table and of JSON.
+TEST_F(CrossoverSimulation, CircuitFileGivesTheSameAnalysis) {
+  const std::string w = coil_zma("w.zma", 5.8, 0.9);
+  const std::string t = coil_zma("t.zma", 5.2, 0.05);
+  write_curve(file("w.frd"), [](double f) {
+    return std::make_pair(90 - 3 * std::log10(f / 100), -f / 100);
+  });
+  write_curve(file("t.frd"), [](double f) {
+    return std::make_pair(88 + std::sin(f / 3000), 30.0);
+  });
+  const std::string cir = file("x.cir");
+  const std::string line =
+      "crossover --freq 2500 --tweeter 6 --woofer 8 --order 3 --zobel "
+      "--woofer-re 5.8 --woofer-le 0.9 --tweeter-attenuation 4 --woofer-zma " +
+      w + " --tweeter-zma " + t + " --woofer-frd " + file("w.frd") +
+      " --tweeter-frd " + file("t.frd");
+  const std::string x = run_line(line + " --circuit " + cir).out;
+  const std::string c = run_line("circuit " + cir).out;
+  for (const char* label : {"\nlowest impedance ", "\nlowest impedance at ",
+                            "\nwoofer and tweeter cross at "}) {
+    SCOPED_TRACE(label);
+    const std::size_t a = x.find(label), b = c.find(label);
+    ASSERT_NE(a, std::string::npos) << x;
+    ASSERT_NE(b, std::string::npos) << c;
+    EXPECT_EQ(x.substr(a, x.find('\n', a + 1) - a),
+              c.substr(b, c.find('\n', b + 1) - b));
+  }
+  Json jx = json_of(line), jc = json_of("circuit " + cir);
+  EXPECT_EQ(jx["impedance_min_ohm"], jc["impedance_min_ohm"]);
+  EXPECT_EQ(jx["impedance_min_hz"], jc["impedance_min_hz"]);
+  EXPECT_EQ(jx["crossover_hz"], jc["crossings"][0]["hz"]);
+  EXPECT_EQ(jx["load_range_hz"], jc["load_range_hz"]);
+  EXPECT_EQ(jx["response_range_hz"], jc["response_range_hz"]);
+}
+
+// FRDs from 200 Hz: the response starts there, the lowest load is looked
+// for from 20 Hz, where both ZMAs have data.
+TEST_F(CrossoverSimulation, LoadOverTheImpedancesRange) {
+  const std::string w = coil_zma("w.zma", 5.8, 0.9);
+  const std::string t = resistor_zma("t.zma", 6);
+  write_file(file("w.frd"), "200 90 0\n40000 90 0\n");
+  write_file(file("t.frd"), "200 88 0\n40000 88 0\n");
+  Json j =
+      json_of("crossover --freq 2500 --tweeter 6 --woofer 8 --woofer-zma " + w +
+              " --tweeter-zma " + t + " --woofer-frd " + file("w.frd") +
+              " --tweeter-frd " + file("t.frd"));
+  EXPECT_EQ(j["load_range_hz"], Json({20.0, 20000.0}));
+  EXPECT_EQ(j["response_range_hz"], Json({200.0, 20000.0}));
+  // The load does not depend on the responses: as without the FRDs.
+  Json bare = json_of(
+      "crossover --freq 2500 --tweeter 6 --woofer 8 "
+      "--woofer-zma " +
+      w + " --tweeter-zma " + t);
+  EXPECT_EQ(j["impedance_min_ohm"], bare["impedance_min_ohm"]);
+  EXPECT_EQ(j["impedance_min_hz"], bare["impedance_min_hz"]);
+}
+
 }  // namespace

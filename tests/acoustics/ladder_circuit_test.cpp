@@ -1,14 +1,42 @@
-#include "acoustics/crossover_model.h"
+#include "acoustics/ladder_circuit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "acoustics/acoustics.h"
+
 namespace {
 
 using Complex = std::complex<double>;
 constexpr double kPi = 3.14159265358979323846;
+
+// The two drivers' loads and measured responses at one frequency.
+struct CrossoverLoads {
+  Complex woofer_ohm, tweeter_ohm;
+  Complex woofer_response = 1, tweeter_response = 1;
+};
+
+struct CrossoverPoint {
+  Complex woofer, tweeter, sum, impedance_ohm;
+};
+
+// The ladder circuit solved at `f` for one volt in, responses measured at
+// one volt.
+CrossoverPoint simulate_crossover(const Crossover& x,
+                                  const CrossoverOptions& options,
+                                  const CrossoverLoads& loads, double f) {
+  const Circuit c = ladder_circuit(x, options, 1, 1);
+  std::optional<CircuitPoint> p =
+      solve_circuit_at(c, f,
+                       {{loads.woofer_ohm, loads.woofer_response},
+                        {loads.tweeter_ohm, loads.tweeter_response}});
+  EXPECT_TRUE(p) << f;
+  if (!p) return {};
+  return {p->output[kLadderWoofer], p->output[kLadderTweeter], p->sum,
+          p->load_ohm};
+}
 
 // Part values computed with mpmath from the normalised ladders into R at
 // w = 2 pi fc: a series coil g R / w, a shunt capacitor g / (R w); the
@@ -117,7 +145,7 @@ void expect_close(Complex got, Complex want, double rel, const char* what,
   EXPECT_LE(std::abs(got - want), rel * std::abs(want)) << what << " at " << f;
 }
 
-TEST(CrossoverModel, AgreesWithTransmissionMatricesOnComplexLoads) {
+TEST(LadderCircuit, AgreesWithTransmissionMatricesOnComplexLoads) {
   const struct {
     const char* what;
     Crossover x;
@@ -169,7 +197,7 @@ TEST(CrossoverModel, AgreesWithTransmissionMatricesOnComplexLoads) {
 // Into resistances the Linkwitz-Riley low-pass of order n has
 // |H| = 1 / (1 + x^n) in x = f / fc, the high-pass its mirror x -> 1/x, and
 // the two sum to an all-pass.
-TEST(CrossoverModel, ResistiveLoadsGiveTheAlignmentsResponse) {
+TEST(LadderCircuit, ResistiveLoadsGiveTheAlignmentsResponse) {
   const struct {
     Crossover x;
     double fc, woofer_ohm, tweeter_ohm;
@@ -192,7 +220,7 @@ TEST(CrossoverModel, ResistiveLoadsGiveTheAlignmentsResponse) {
 
 // The first-order pair is a constant resistance whose outputs sum to one:
 // 1 / (1 + s) + s / (1 + s) = 1.
-TEST(CrossoverModel, FirstOrderPairIsAConstantResistance) {
+TEST(LadderCircuit, FirstOrderPairIsAConstantResistance) {
   for (double f : audio_band()) {
     CrossoverPoint p = simulate_crossover(kFirst8, {}, {8.0, 8.0}, f);
     expect_close(p.impedance_ohm, 8, 1e-12, "impedance", f);
@@ -200,7 +228,7 @@ TEST(CrossoverModel, FirstOrderPairIsAConstantResistance) {
   }
 }
 
-TEST(CrossoverModel, ImpedancesOfTheSectionsAreInParallel) {
+TEST(LadderCircuit, ImpedancesOfTheSectionsAreInParallel) {
   const Crossover direct{1, "none", false, {}, {}};
   // (6 + 3j)(4 - 2j) / (10 + j) = 30 / (10 + j) = (300 - 30j) / 101.
   CrossoverPoint p =
@@ -211,7 +239,7 @@ TEST(CrossoverModel, ImpedancesOfTheSectionsAreInParallel) {
   EXPECT_EQ(p.tweeter, 1.0);
 }
 
-TEST(CrossoverModel, ZobelFlattensAVoiceCoil) {
+TEST(LadderCircuit, ZobelFlattensAVoiceCoil) {
   const double re = 6, le_mh = 0.9;
   const CrossoverOptions with_zobel{zobel(re, le_mh), std::nullopt};
   const Crossover direct{1, "none", false, {}, {}};
@@ -244,7 +272,7 @@ TEST(CrossoverModel, ZobelFlattensAVoiceCoil) {
   EXPECT_GT(largest_error_without, 3);
 }
 
-TEST(CrossoverModel, LPadAttenuatesTheTweeter) {
+TEST(LadderCircuit, LPadAttenuatesTheTweeter) {
   // The pad keeps the high-pass's 8-ohm load, so the tweeter gets the
   // resistive response -(s/wc)^2 / (1 + s/wc)^2 times 10^(-6/20).
   const double g = std::pow(10.0, -6.0 / 20);
@@ -267,7 +295,7 @@ TEST(CrossoverModel, LPadAttenuatesTheTweeter) {
   expect_close(open.tweeter, Complex(0, -0.5), 1e-12, "open pad", 2500);
 }
 
-TEST(CrossoverModel, WrapsPhaseToHalfOpenTurn) {
+TEST(LadderCircuit, WrapsPhaseToHalfOpenTurn) {
   const struct {
     double in, out;
   } cases[] = {{0, 0},      {180, 180},       {-180, 180}, {190, -170},
@@ -280,129 +308,6 @@ TEST(CrossoverModel, WrapsPhaseToHalfOpenTurn) {
   EXPECT_EQ(phase_deg(Complex(0, -2)), -90);
   EXPECT_NEAR(phase_deg(Complex(1, 1)), 45, 1e-13);
   EXPECT_DOUBLE_EQ(level_db(0.1), -20);
-}
-
-// Rows whose impedance is given directly.
-std::vector<CrossoverPoint> impedance_rows(const std::vector<double>& f,
-                                           Complex (*z)(double)) {
-  std::vector<CrossoverPoint> rows;
-  for (double x : f) rows.push_back({0, 0, 0, z(x)});
-  return rows;
-}
-
-TEST(CrossoverModel, FindsTheLowestImpedance) {
-  // Uneven rows of 3 + 2 (log10 f - log10 500)^2 ohm: the parabola through
-  // the rows around the lowest is the curve itself.
-  const std::vector<double> f = {100, 230, 410, 470, 650, 900, 2000};
-  auto parabola = [](double x) {
-    double u = std::log10(x / 500);
-    return Complex(0, 3 + 2 * u * u);
-  };
-  std::optional<ImpedanceMinimum> m =
-      minimum_impedance(f, impedance_rows(f, parabola));
-  ASSERT_TRUE(m);
-  EXPECT_NEAR(m->f_hz, 500, 1e-9);
-  EXPECT_NEAR(m->ohm, 3, 1e-12);
-
-  // A series R-L-C of 5 ohm, 1 mH, 100 uF: least, 5 ohm, at
-  // 1 / (2 pi sqrt(LC)) = 503.29212104487035 Hz (mpmath), 5.7 Hz from the
-  // nearest of these rows 24 to the octave; the refinement comes within
-  // 0.0002 Hz and 1e-7 ohm (the same parabola in mpmath).
-  std::vector<double> grid;
-  for (int k = 0; k <= 96; ++k) grid.push_back(101 * std::exp2(k / 24.0));
-  auto rlc = [](double x) {
-    Complex s(0, 2 * kPi * x);
-    return 5.0 + s * 1e-3 + 1.0 / (s * 1e-4);
-  };
-  m = minimum_impedance(grid, impedance_rows(grid, rlc));
-  ASSERT_TRUE(m);
-  EXPECT_NEAR(m->f_hz, 503.29212104487035, 0.01);
-  EXPECT_NEAR(m->ohm, 5, 1e-6);
-
-  // Falling to the last row: that row, not refined.
-  m = minimum_impedance(
-      f, impedance_rows(f, [](double x) { return Complex(1e4 / x, 0); }));
-  ASSERT_TRUE(m);
-  EXPECT_EQ(m->f_hz, 2000);
-  EXPECT_EQ(m->ohm, 5);
-
-  EXPECT_FALSE(minimum_impedance({}, {}));
-}
-
-TEST(CrossoverModel, CrossoverOfAnLr4IsItsNominalFrequency) {
-  // Both sections are 6 dB down at fc on resistive loads.
-  auto model = [](double f) {
-    return simulate_crossover(kLr4At3000, {}, {6.0, 4.0}, f);
-  };
-  std::vector<double> grid = audio_band();
-  std::vector<CrossoverPoint> rows;
-  for (double f : grid) rows.push_back(model(f));
-  std::optional<double> fc = crossover_hz(grid, rows, 1000, model);
-  ASSERT_TRUE(fc);
-  EXPECT_NEAR(*fc, 3000, 3000 * 1e-11);
-  // From the rows alone as well: the level difference, -80 log10(f / fc)
-  // dB, is linear in log f.
-  fc = crossover_hz(grid, rows, 1000);
-  ASSERT_TRUE(fc);
-  EXPECT_NEAR(*fc, 3000, 3000 * 1e-11);
-}
-
-// Rows with the woofer at 0 dB and the tweeter at `tweeter_db(log10 f)`.
-CrossoverPoint levels(double tweeter_db) {
-  Complex t = std::pow(10.0, tweeter_db / 20);
-  return {1.0, t, 1.0 + t, 8.0};
-}
-
-TEST(CrossoverModel, CrossoverIsTheCrossingNearestTheNominal) {
-  // Crossings at 210, 1900 and 5300 Hz, between rows: the tweeter's level
-  // is a cubic in log10 f with those roots.
-  auto cubic = [](double f) {
-    double x = std::log10(f);
-    return levels(-(x - std::log10(210.0)) * (x - std::log10(1900.0)) *
-                  (x - std::log10(5300.0)) * 30);
-  };
-  std::vector<double> grid = audio_band();
-  std::vector<CrossoverPoint> rows;
-  for (double f : grid) rows.push_back(cubic(f));
-  const struct {
-    double nominal, crossing;
-  } cases[] = {
-      {20, 210},
-      // ln(600/210) = 1.05 against ln(1900/600) = 1.15.
-      {600, 210},
-      // ln(3000/1900) = 0.457 against ln(5300/3000) = 0.569.
-      {3000, 1900},
-      // ln(4000/1900) = 0.744 against ln(5300/4000) = 0.281.
-      {4000, 5300},
-      {20000, 5300},
-  };
-  for (const auto& c : cases) {
-    std::optional<double> f = crossover_hz(grid, rows, c.nominal, cubic);
-    ASSERT_TRUE(f) << c.nominal;
-    EXPECT_NEAR(*f, c.crossing, c.crossing * 1e-11) << c.nominal;
-  }
-}
-
-TEST(CrossoverModel, CrossoverFromRowsIsLogLinear) {
-  // The tweeter rises 12 dB per decade through 0 dB at 1234 Hz: the
-  // interpolation between rows finds it exactly.
-  const std::vector<double> grid = {100, 700, 1000, 1500, 4000};
-  std::vector<CrossoverPoint> rows;
-  for (double f : grid) rows.push_back(levels(12 * std::log10(f / 1234)));
-  std::optional<double> f = crossover_hz(grid, rows, 1000);
-  ASSERT_TRUE(f);
-  EXPECT_NEAR(*f, 1234, 1e-9);
-
-  // Equal levels on a row are a crossing at that row.
-  rows[3] = levels(0);
-  rows[4] = levels(0);
-  f = crossover_hz(grid, rows, 2000);
-  ASSERT_TRUE(f);
-  EXPECT_EQ(*f, 1500);
-
-  // A tweeter louder everywhere never crosses.
-  for (CrossoverPoint& r : rows) r = levels(1);
-  EXPECT_FALSE(crossover_hz(grid, rows, 1000));
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+// What a solved circuit tells a builder: the lowest load the amplifier
+// sees, each part's largest stress, the drivers in the order of their
+// loudest frequencies and where neighbours cross. Extremes are refined
+// between the grid's rows by golden-section search in log10(f), crossings
+// by bisection in log10(f), both on a model of the circuit at any
+// frequency (acoustics/search.h).
+//
+// Stresses, for buying parts at the drive voltage (RMS): a resistor's power
+// |v|^2 / R, a coil's current |v| / (2 pi f L), a capacitor's voltage |v|.
+#ifndef RODELAK_ACOUSTICS_CIRCUIT_ANALYSIS_H
+#define RODELAK_ACOUSTICS_CIRCUIT_ANALYSIS_H
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "acoustics/circuit.h"
+
+// A part's stress at one solved point: watts, amperes or volts as above.
+double part_stress(const CircuitPart& p, const CircuitPoint& point,
+                   double f_hz);
+
+struct Extremum {
+  double f_hz;
+  double value;
+};
+
+// The largest of `quantity` over the rows (the first on a tie), refined
+// by golden-section search in log10(f) on `model` between the neighbours
+// of each of the four highest rows that are peaks of their own; never
+// below the largest row. `quantity` maps a point and its frequency to a
+// value. nullopt for no rows.
+std::optional<Extremum> largest(
+    const std::vector<double>& f_hz, const std::vector<CircuitPoint>& rows,
+    const std::function<double(const CircuitPoint&, double)>& quantity,
+    const CircuitModel& model);
+
+// The lowest |load_ohm|, refined likewise.
+std::optional<Extremum> lowest_impedance(const std::vector<double>& f_hz,
+                                         const std::vector<CircuitPoint>& rows,
+                                         const CircuitModel& model);
+
+// Each part's largest stress, in the circuit's order; nullopt for no rows.
+std::vector<std::optional<Extremum>> part_stresses(
+    const Circuit& c, const std::vector<double>& f_hz,
+    const std::vector<CircuitPoint>& rows, const CircuitModel& model);
+
+struct LevelCrossing {
+  double f_hz;
+  double level;  // |output| of either driver there
+};
+
+// Every frequency between `from_hz` and `to_hz` where drivers `low` and
+// `high` have equal levels |output|: rows where they are equal, and
+// between rows where the louder one changes, refined by bisection in
+// log10(f) on `model` (without one, the rows' geometric mean). Rising.
+std::vector<LevelCrossing> level_crossings(
+    const std::vector<double>& f_hz, const std::vector<CircuitPoint>& rows,
+    std::size_t low, std::size_t high, double from_hz, double to_hz,
+    const CircuitModel& model);
+
+// Of the crossings above, the one at the highest level. nullopt when they
+// do not cross there.
+std::optional<double> level_crossing(const std::vector<double>& f_hz,
+                                     const std::vector<CircuitPoint>& rows,
+                                     std::size_t low, std::size_t high,
+                                     double from_hz, double to_hz,
+                                     const CircuitModel& model);
+
+// Two drivers that are neighbours in the order of their loudest rows.
+struct DriverPair {
+  std::size_t low, high;  // the drivers, `low` loudest at the lower row
+  double low_peak_hz, high_peak_hz;
+  // Both loudest at the same row: their order and crossing are undefined.
+  bool same_peak;
+  // Where they cross between their peaks; nullopt when they do not or
+  // when `same_peak`.
+  std::optional<double> crossing_hz;
+};
+
+// The drivers in the order of their loudest rows (the circuit's order on
+// a tie) and each pair of neighbours. Empty for fewer than two drivers
+// or no rows.
+std::vector<DriverPair> driver_pairs(const std::vector<double>& f_hz,
+                                     const std::vector<CircuitPoint>& rows,
+                                     const CircuitModel& model);
+
+#endif

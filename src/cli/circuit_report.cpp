@@ -1,0 +1,183 @@
+#include "cli/circuit_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+#include "acoustics/acoustics.h"
+#include "acoustics/circuit_analysis.h"
+#include "acoustics/part_kinds.h"
+#include "acoustics/response.h"
+#include "formats/sheet_svg.h"
+
+namespace {
+
+using Complex = std::complex<double>;
+
+std::string range_line(const std::vector<double>& f) {
+  return three_digits(f.front()) + " to " + three_digits(f.back()) + " Hz";
+}
+
+// Where the load and stresses and where the responses were found; a line
+// when the two differ.
+void add_ranges(const SolvedCircuit& s, Report& r) {
+  const std::vector<double>&load = *s.load_hz, &response = *s.response_hz;
+  r.json["load_range_hz"] = {load.front(), load.back()};
+  r.json["response_range_hz"] = {response.front(), response.back()};
+  if (load.front() != response.front() || load.back() != response.back())
+    r.notes.push_back("the load and the parts' stresses from " +
+                      range_line(load) + ", where every impedance is known; " +
+                      "the responses from " + range_line(response));
+}
+
+void add_crossings(const std::vector<CircuitDriverLoad>& drivers,
+                   const SolvedCircuit& s, Report& r) {
+  Json crossings = Json::array();
+  std::ptrdiff_t uncrossed = 0;  // their lines come first among the notes
+  for (const DriverPair& p :
+       driver_pairs(*s.response_hz, *s.response_rows, s.response_model)) {
+    const std::string& a = drivers[p.low].name;
+    const std::string& b = drivers[p.high].name;
+    crossings.push_back(
+        {{"low", a},
+         {"high", b},
+         {"hz", p.crossing_hz ? Json(*p.crossing_hz) : Json()}});
+    const std::string pair = a + " and " + b;
+    if (p.crossing_hz)
+      r.rows.push_back({pair + " cross at", *p.crossing_hz, "Hz"});
+    else if (p.same_peak)
+      r.notes.insert(r.notes.begin() + uncrossed++,
+                     pair + " are loudest at the same frequency (" +
+                         three_digits(p.low_peak_hz) +
+                         " Hz): their order and crossing are undefined");
+    else
+      r.notes.insert(r.notes.begin() + uncrossed++,
+                     pair + " do not cross between " +
+                         three_digits(p.low_peak_hz) + " and " +
+                         three_digits(p.high_peak_hz) + " Hz");
+  }
+  r.json["crossings"] = crossings;
+}
+
+void add_stresses(const Netlist& n, const SolvedCircuit& s, Report& r) {
+  const Circuit& c = *s.circuit;
+  const std::vector<std::optional<Extremum>> most =
+      part_stresses(c, *s.load_hz, *s.load_rows, s.load_model);
+  Json parts = Json::array();
+  std::size_t width = 0;
+  for (const NetlistPart& p : n.parts) width = std::max(width, p.name.size());
+  for (std::size_t i = 0; i < n.parts.size(); ++i) {
+    const NetlistPart& p = n.parts[i];
+    const PartKindInfo& kind = part_kind_info(c.parts[i].kind);
+    const double value = c.parts[i].value * kind.display_scale;
+    if (!most[i] || !std::isfinite(most[i]->value))
+      throw BadInput{"the results are out of range for these inputs"};
+    parts.push_back({{"name", p.name},
+                     {"kind", std::string(1, kind.letter)},
+                     {"nodes", {n.nodes[p.a], n.nodes[p.b]}},
+                     {"value", value},
+                     {kind.stress_field, most[i]->value},
+                     {"at_hz", most[i]->f_hz}});
+    r.notes.push_back(p.name + std::string(width + 2 - p.name.size(), ' ') +
+                      three_digits(value) + " " + kind.display_unit + ", " +
+                      kind.stress_label + " " + three_digits(most[i]->value) +
+                      " " + kind.stress_unit + " at " +
+                      three_digits(most[i]->f_hz) + " Hz");
+  }
+  r.json["parts"] = parts;
+}
+
+}  // namespace
+
+void add_circuit_drivers(const std::vector<CircuitDriverLoad>& drivers,
+                         Report& r) {
+  Json ds = Json::array();
+  for (const CircuitDriverLoad& d : drivers) {
+    const NetlistDriver& k = *d.netlist;
+    Json j = {{"name", d.name}};
+    if (k.load == NetlistDriver::kResistance) {
+      j["load"] = "r";
+      j["r_ohm"] = k.r_ohm;
+    } else {
+      j["load"] = k.load == NetlistDriver::kZma ? "zma" : "datasheet";
+      j["file"] = k.load_file;
+    }
+    j["frd"] = k.frd_file.empty() ? Json() : Json(k.frd_file);
+    j["vref"] = k.vref_v;
+    j["z_mm"] = k.z_mm;
+    ds.push_back(j);
+    std::string line =
+        "driver " + d.name + ": " +
+        (k.load == NetlistDriver::kResistance
+             ? three_digits(k.r_ohm) + " ohm"
+             : std::string(k.load == NetlistDriver::kZma ? "zma "
+                                                         : "datasheet ") +
+                   k.load_file);
+    if (!k.frd_file.empty())
+      line += ", frd " + k.frd_file + " at " + three_digits(k.vref_v) + " V";
+    if (k.z_mm != 0) line += ", z " + three_digits(k.z_mm) + " mm";
+    r.notes.push_back(line);
+  }
+  r.json["drivers"] = ds;
+}
+
+void add_circuit_analysis(const Netlist& n,
+                          const std::vector<CircuitDriverLoad>& drivers,
+                          const SolvedCircuit& s, Report& r) {
+  add_ranges(s, r);
+  if (std::optional<Extremum> low =
+          lowest_impedance(*s.load_hz, *s.load_rows, s.load_model)) {
+    r.add("impedance_min_ohm", "lowest impedance", low->value, "ohm");
+    r.add("impedance_min_hz", "lowest impedance at", low->f_hz, "Hz");
+  }
+  add_crossings(drivers, s, r);
+  add_stresses(n, s, r);
+}
+
+std::string circuit_response_table(
+    const std::vector<double>& f, const std::vector<CircuitPoint>& rows,
+    const std::vector<CircuitDriverLoad>& drivers) {
+  std::string csv = "frequency_hz,impedance_ohm,impedance_phase_deg";
+  for (const CircuitDriverLoad& d : drivers)
+    csv += "," + d.name + "_db," + d.name + "_phase_deg";
+  csv += ",sum_db,sum_phase_deg\n";
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const CircuitPoint& p = rows[i];
+    csv += shortest_text(f[i]) + "," + shortest_text(std::abs(p.load_ohm)) +
+           "," + shortest_text(phase_deg(p.load_ohm));
+    for (const Complex& o : p.output)
+      csv +=
+          "," + shortest_text(level_db(o)) + "," + shortest_text(phase_deg(o));
+    csv += "," + shortest_text(level_db(p.sum)) + "," +
+           shortest_text(phase_deg(p.sum)) + "\n";
+  }
+  return csv;
+}
+
+std::string circuit_sheet(const std::vector<double>& f,
+                          const std::vector<CircuitPoint>& rows,
+                          const std::vector<CircuitDriverLoad>& drivers,
+                          const std::optional<CircuitFit>& fit,
+                          const std::string& title) {
+  SheetPanel levels{"Level", "dB", {}, {}, {}, {}};
+  for (const CircuitDriverLoad& d : drivers) levels.names.push_back(d.name);
+  levels.names.push_back("sum");
+  SheetPanel impedance{"Impedance", "ohm", {"amplifier load"}, {}, {}, {}};
+  for (const CircuitPoint& p : rows) {
+    std::vector<double> row;
+    for (const Complex& o : p.output) row.push_back(level_db(o));
+    row.push_back(level_db(p.sum));
+    levels.rows.push_back(row);
+    impedance.rows.push_back({std::abs(p.load_ohm)});
+  }
+  // Each fitted driver's target beside it.
+  for (std::size_t d = 0; fit && d < fit->targets.size(); ++d) {
+    if (!fit->targets[d]) continue;
+    SheetPanel::Guide g{d, {}};
+    for (double hz : f)
+      g.values.push_back(fit->level_db +
+                         level_db(target_response(*fit->targets[d], hz)));
+    levels.guides.push_back(g);
+  }
+  return sheet_svg(f, {levels, impedance}, title);
+}

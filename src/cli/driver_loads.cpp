@@ -1,0 +1,126 @@
+#include "cli/driver_loads.h"
+
+#include <algorithm>
+
+#include "cli/driver_options.h"
+#include "cli/response_options.h"
+#include "formats/measurement_file.h"
+
+namespace {
+
+using Complex = std::complex<double>;
+
+std::string range_text(const MeasuredCurve& c) {
+  return "from " + shortest_text(c.min_hz()) + " to " +
+         shortest_text(c.max_hz()) + " Hz";
+}
+
+// The default range 20 Hz to 20 kHz cut to where every curve has data.
+std::pair<double, double> common_range(
+    const std::vector<const LoadCurve*>& curves) {
+  double fmin = 20, fmax = 20000;
+  for (const LoadCurve* c : curves) {
+    fmin = std::max(fmin, c->curve.min_hz());
+    fmax = std::min(fmax, c->curve.max_hz());
+  }
+  return {fmin, fmax};
+}
+
+}  // namespace
+
+Complex DriverLoad::impedance(double f_hz) const {
+  if (zma) return zma->curve.complex_at(f_hz);
+  if (datasheet) return free_air_impedance(*datasheet, f_hz);
+  return nominal_ohm;
+}
+
+Complex DriverLoad::response(double f_hz) const {
+  return frd ? frd->curve.complex_at(f_hz) : Complex(1);
+}
+
+LoadCurve read_load_curve(const std::string& file, MeasurementKind kind) {
+  MeasurementFile m =
+      read_measurement(input_file_text(file, kMeasurementMaxBytes), file, kind);
+  if (!m.error.empty()) throw BadInput{m.error};
+  return LoadCurve{file, MeasuredCurve(m.points, kind)};
+}
+
+Driver read_load_datasheet(const std::string& file, Report& r) {
+  DriverInput in = read_datasheet_file(file);
+  DriverCompletion c = complete_driver(in.parameters, in.air);
+  if (!c.error.empty()) throw BadInput{in_quotes(file) + ": " + c.error};
+  add_mismatch_warnings(c.mismatches, r, in_quotes(file) + ": ");
+  return *c.driver;
+}
+
+DriverGrids driver_grids(
+    const Inputs& in, const std::vector<const DriverLoad*>& loads,
+    const std::vector<double>* sweep_hz,
+    const std::function<BadInput(const std::string&)>& sweep_error) {
+  std::vector<const LoadCurve*> curves, impedances;
+  for (const DriverLoad* d : loads) {
+    if (d->zma) curves.push_back(&*d->zma), impedances.push_back(&*d->zma);
+    if (d->frd) curves.push_back(&*d->frd);
+  }
+  const bool low_given = in.given("--fmin"), high_given = in.given("--fmax");
+  for (const LoadCurve* c : curves)
+    for (const char* option : {"--fmin", "--fmax"}) {
+      if (!in.given(option)) continue;
+      const double f = in.positive(option);
+      if (!c->curve.covers(f))
+        throw BadInput{std::string(option) + ": " + in_quotes(in.text(option)) +
+                       " is outside the range of " + in_quotes(c->file) + " (" +
+                       shortest_text(f) + " Hz, " + range_text(c->curve) + ")"};
+    }
+  if (sweep_hz) {
+    const std::vector<double>& f = *sweep_hz;
+    for (const LoadCurve* c : curves)
+      if ((!low_given && !c->curve.covers(f.front())) ||
+          (!high_given && !c->curve.covers(f.back())))
+        throw sweep_error(shortest_text(f.front()) + " to " +
+                          shortest_text(f.back()) +
+                          " Hz is outside the range of " + in_quotes(c->file) +
+                          " (" + range_text(c->curve) + ")");
+    if (!low_given && !high_given) return {f, f};
+    std::vector<double> g = response_grid(in, f.front(), f.back());
+    return {g, g};
+  }
+  const auto [fmin, fmax] = common_range(curves);
+  if (!low_given && !high_given && !(fmin < fmax))
+    throw BadInput{"the files have no range in common within 20 Hz to 20 kHz"};
+  DriverGrids g;
+  g.response_hz = response_grid(in, fmin, fmax);
+  const auto [zmin, zmax] = common_range(impedances);
+  if (zmin == fmin && zmax == fmax)
+    g.load_hz = g.response_hz;
+  else
+    g.load_hz = response_grid(in, zmin, zmax);
+  return g;
+}
+
+void sample_loads(Circuit& c, const std::vector<const DriverLoad*>& loads,
+                  const std::vector<double>& f_hz, bool responses) {
+  for (std::size_t d = 0; d < loads.size(); ++d) {
+    CircuitDriver& k = c.drivers[d];
+    k.impedance_ohm.clear();
+    k.response.clear();
+    k.impedance_ohm.reserve(f_hz.size());
+    for (double f : f_hz) k.impedance_ohm.push_back(loads[d]->impedance(f));
+    if (responses && loads[d]->frd) {
+      k.response.reserve(f_hz.size());
+      for (double f : f_hz) k.response.push_back(loads[d]->response(f));
+    }
+  }
+}
+
+CircuitModel load_model(const Circuit& c,
+                        const std::vector<const DriverLoad*>& loads,
+                        bool responses) {
+  return [&c, loads, responses](double f) {
+    std::vector<DriverAt> at;
+    at.reserve(loads.size());
+    for (const DriverLoad* d : loads)
+      at.push_back({d->impedance(f), responses ? d->response(f) : Complex(1)});
+    return solve_circuit_at(c, f, at);
+  };
+}

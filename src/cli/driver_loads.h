@@ -1,0 +1,79 @@
+// A driver as the crossover and circuit commands load it: its measured
+// impedance (ZMA) and response (FRD) files, a datasheet, or a nominal
+// resistance; the files read under one size cap; and the grids the
+// simulation is solved on.
+#ifndef RODELAK_CLI_DRIVER_LOADS_H
+#define RODELAK_CLI_DRIVER_LOADS_H
+
+#include <complex>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "acoustics/circuit.h"
+#include "acoustics/driver.h"
+#include "acoustics/measured_curve.h"
+#include "cli/inputs.h"
+#include "cli/report.h"
+
+// A measurement file is read up to this size.
+inline constexpr std::size_t kMeasurementMaxBytes = std::size_t(16) << 20;
+
+struct LoadCurve {
+  std::string file;  // as read, relative to the working folder
+  MeasuredCurve curve;
+};
+
+// One driver's load and response: measured, modelled or nominal.
+struct DriverLoad {
+  std::optional<LoadCurve> zma, frd;
+  std::optional<Driver> datasheet;
+  double nominal_ohm = 0;
+
+  // The ZMA's, else the datasheet's free-air impedance, else the nominal
+  // resistance.
+  std::complex<double> impedance(double f_hz) const;
+  // The FRD's, else 1.
+  std::complex<double> response(double f_hz) const;
+};
+
+// The measurement file `file`; BadInput naming it when it is unreadable,
+// too large or not a measurement.
+LoadCurve read_load_curve(const std::string& file, MeasurementKind kind);
+
+// The complete driver of the datasheet file `file`, its mismatches warned
+// of in `r`; BadInput naming it otherwise.
+Driver read_load_datasheet(const std::string& file, Report& r);
+
+// The frequencies a simulation is solved on.
+struct DriverGrids {
+  std::vector<double> response_hz;  // where every file has data
+  // Where every driver's impedance is known, for the load and the parts'
+  // stresses: the ZMAs' range, which may reach beyond the FRDs'.
+  std::vector<double> load_hz;
+};
+
+// The grids from --fmin and --fmax, the ends not given from `sweep_hz`
+// (a netlist's .ac line; nullptr for none) or else 20 Hz to 20 kHz cut to
+// the files' ranges. An end given outside a file's range is refused;
+// `sweep_error` makes the BadInput for a sweep outside one.
+DriverGrids driver_grids(
+    const Inputs& in, const std::vector<const DriverLoad*>& loads,
+    const std::vector<double>* sweep_hz = nullptr,
+    const std::function<BadInput(const std::string&)>& sweep_error = {});
+
+// Fills each of `c`'s drivers (as many as `loads`, in their order) with
+// its impedance on `f_hz`, and with its response there when it has an FRD
+// and `responses`.
+void sample_loads(Circuit& c, const std::vector<const DriverLoad*>& loads,
+                  const std::vector<double>& f_hz, bool responses = true);
+
+// `c` at any frequency, the drivers' values taken from `loads` (the
+// responses as 1 without `responses`), for refining between rows.
+CircuitModel load_model(const Circuit& c,
+                        const std::vector<const DriverLoad*>& loads,
+                        bool responses = true);
+
+#endif
