@@ -162,7 +162,19 @@ double BaffleModel::low_frequency_db() const {
 }
 
 double BaffleModel::delay_s() const {
-  return (rs_ - baffle_.distance_m + baffle_.driver_z_m) / c_;
+  // rs - r as (rs^2 - r^2) / (rs + r), with rs^2 - r^2 = |d|^2 + 2 r u.d for
+  // d from the driver to the axis point and u the listener's direction: no
+  // cancellation of two near lengths, and exactly 0 when the axis point is
+  // the driver's centre, at any angle.
+  const double h = baffle_.horizontal_deg * kPi / 180;
+  const double v = baffle_.vertical_deg * kPi / 180;
+  const double r = baffle_.distance_m;
+  const double dx = baffle_.axis.x_m - baffle_.driver.x_m;
+  const double dy = baffle_.axis.y_m - baffle_.driver.y_m;
+  const double along =
+      dx * std::sin(h) * std::cos(v) + dy * std::sin(v);  // u.d
+  const double path = (dx * dx + dy * dy + 2 * r * along) / (rs_ + r);
+  return (path + baffle_.driver_z_m) / c_;
 }
 
 double BaffleModel::off_axis_deg() const {

@@ -61,3 +61,13 @@ double bandpass_lowest_gain_db(double qts, double s) {
 double bandpass_lowest_f3_low_hz(double fs_hz, double qts, double s) {
   return x_of(bandpass_b(s), qts) * fs_hz / qts;
 }
+
+double bandpass_gain_for_tuning_db(double fs_hz, double qts, double s,
+                                   double fb_hz) {
+  return 40 * std::log10(2 * s * fb_hz * qts / fs_hz);
+}
+
+double bandpass_f3_low_for_tuning_hz(double fs_hz, double qts, double s,
+                                     double fb_hz) {
+  return x_of(bandpass_b(s), fb_hz * qts / fs_hz) * fs_hz / qts;
+}

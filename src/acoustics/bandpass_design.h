@@ -47,4 +47,11 @@ BandpassDesign bandpass_for_f3_low(double fs_hz, double qts, double vas_l,
 double bandpass_lowest_gain_db(double qts, double s);
 double bandpass_lowest_f3_low_hz(double fs_hz, double qts, double s);
 
+// The gain, and the lower -3 dB point, whose design is tuned to `fb_hz`
+// (Qbc = Fb Qts / Fs): a design's tuning rises with either.
+double bandpass_gain_for_tuning_db(double fs_hz, double qts, double s,
+                                   double fb_hz);
+double bandpass_f3_low_for_tuning_hz(double fs_hz, double qts, double s,
+                                     double fb_hz);
+
 #endif

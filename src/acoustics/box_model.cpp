@@ -2,22 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "acoustics/acoustics.h"
-#include "acoustics/search.h"
+#include "acoustics/box_circuit.h"
+
+using namespace box_circuit;
 
 namespace {
 
-using Complex = std::complex<double>;
-
 constexpr double kReferencePa = 20e-6;
-constexpr double kDistanceM = 1;
-
-// Points of the log-spaced scans behind the pass-band figures; each figure
-// is then refined between two neighbouring points.
-constexpr int kScanPoints = 400;
-constexpr int kRefineSteps = 50;
 
 // A complex value and its derivative in s, for the group delay.
 struct Dual {
@@ -50,25 +43,12 @@ Dual filter_of(const Filter& f, const Dual& s) {
   return h;
 }
 
-// The circuit in SI units.
-struct Circuit {
-  double re, le, sd, bl, mms, cms, rms;  // ohm, H, m^2, T m, kg, m/N, kg/s
-  double rho;                            // kg/m^3
-  Box::Kind kind;
-  int units, k, coils;  // N, 1 or 2 drivers a unit, M
-  bool series;
-  double cab;                // box (front chamber) compliance, m^5/N
-  double map;                // port mass, kg/m^4
-  double gal;                // leak conductance 1/Ral, m^5/(N s)
-  double port_area;          // m^2, 0 without a port area
-  double sp, mmp, cmp, rmp;  // each radiator's area and mechanical values
-  int radiators;
-  double car, galr;  // the band-pass's rear chamber
-  Filter filter;
-};
+}  // namespace
 
-Circuit circuit_of(const Driver& d, const Box& b, const Air& a) {
-  Circuit c{};
+namespace box_circuit {
+
+LumpedBox lumped_box(const Driver& d, const Box& b, const Air& a) {
+  LumpedBox c{};
   c.re = d.re_ohm;
   c.le = d.le_mh * 1e-3;
   c.sd = d.sd_cm2 * 1e-4;
@@ -108,11 +88,6 @@ Circuit circuit_of(const Driver& d, const Box& b, const Air& a) {
   return c;
 }
 
-struct State {
-  Complex pressure, impedance, velocity, port_flow, radiator_flow;
-  double group_delay_s;
-};
-
 // The circuit at angular frequency `w`. The box's admittance is a fraction
 // Y = yn / yd (yd = 1 for the closed and vented boxes, the radiator's
 // mechanical impedance for the radiator box; Yf Yr / (Yf + Yr), the inverse
@@ -121,7 +96,7 @@ struct State {
 // v = k Bl e yn / D once Za = yd / yn is cleared: Y = 0 (a lossless chamber
 // at its tuning, where the cones stand still) and a lossless radiator at its
 // own resonance need no special case. The group delay is -Re(p'(s) / p(s)).
-State evaluate(const Circuit& c, double volts, double w) {
+State evaluate(const LumpedBox& c, double volts, double w) {
   const Dual s(Complex(0, w), 1);
   const Dual ze = c.re + s * c.le;
   const Dual zu = c.k * (c.rms + s * c.mms + 1.0 / (s * c.cms));
@@ -178,54 +153,11 @@ double spl_of(Complex pressure) {
   return 20 * std::log10(std::abs(pressure) / kReferencePa);
 }
 
-double port_speed(const Circuit& c, const State& st) {
+double port_speed(const LumpedBox& c, const State& st) {
   return std::sqrt(2.0) * std::abs(st.port_flow) / c.port_area;
 }
 
-// Where `g` is largest on [lo, hi], by golden-section search; `g` is taken
-// to have one maximum there.
-template <class F>
-double golden_argmax(F g, double lo, double hi) {
-  return golden_section_max(g, lo, hi, kRefineSteps).x;
-}
-
-// The largest value of `g` on [lo, hi], as above.
-template <class F>
-double golden_max(F g, double lo, double hi) {
-  return g(golden_argmax(g, lo, hi));
-}
-
-// The largest value of `g` over log-spaced points `x` (natural logs of the
-// frequencies) where it takes the values `v`, refined between the
-// neighbours of the largest point.
-template <class F>
-double scan_max(F g, const std::vector<double>& x,
-                const std::vector<double>& v) {
-  const std::size_t k = std::max_element(v.begin(), v.end()) - v.begin();
-  const double lo = x[k == 0 ? 0 : k - 1];
-  const double hi = x[std::min(k + 1, x.size() - 1)];
-  return std::max(v[k], golden_max(g, lo, hi));
-}
-
-// The log-spaced scan behind the pass-band figures: natural logs of the
-// frequencies.
-std::vector<double> scan_points(double fmin_hz, double fmax_hz) {
-  std::vector<double> x(kScanPoints);
-  const double x0 = std::log(fmin_hz), x1 = std::log(fmax_hz);
-  for (int i = 0; i < kScanPoints; ++i)
-    x[i] = x0 + (x1 - x0) * i / (kScanPoints - 1);
-  return x;
-}
-
-// Where `level` falls to `limit` between scan points `inside` (above it) and
-// `outside` (at or below it), by bisection in ln f.
-template <class F>
-double crossing(F level, double limit, double inside, double outside) {
-  return std::exp(bisection([&](double x) { return level(x) > limit; }, inside,
-                            outside, kRefineSteps));
-}
-
-}  // namespace
+}  // namespace box_circuit
 
 std::complex<double> filter_response(const Filter& filter, double f_hz) {
   return filter_of(filter, Dual(Complex(0, 2 * kPi * f_hz), 0)).v;
@@ -233,7 +165,7 @@ std::complex<double> filter_response(const Filter& filter, double f_hz) {
 
 BoxPoint simulate_box(const Driver& driver, const Box& box, const Air& air,
                       double volts, double f_hz) {
-  const Circuit c = circuit_of(driver, box, air);
+  const LumpedBox c = lumped_box(driver, box, air);
   const double w = 2 * kPi * f_hz;
   const State st = evaluate(c, volts, w);
   BoxPoint p;
@@ -273,90 +205,6 @@ std::optional<double> max_spl_db(const Driver& driver, const Box& box,
   return one_volt.spl_db + 20 * std::log10(volts);
 }
 
-PassBand pass_band(const Driver& driver, const Box& box, const Air& air,
-                   double volts, double fmin_hz, double fmax_hz) {
-  const Circuit c = circuit_of(driver, box, air);
-  Circuit without_le = c;
-  without_le.le = 0;
-  const double coil_volts = c.series ? volts / c.coils : volts;
-  const double asymptote_pa = c.rho * c.units * c.sd * c.bl * coil_volts /
-                              (2 * kPi * kDistanceM * c.re * c.mms);
-
-  PassBand out;
-  out.sensitivity_db = spl_of(asymptote_pa);
-
-  const std::vector<double> x = scan_points(fmin_hz, fmax_hz);
-  auto level = [&](double ln_f) {
-    const State st = evaluate(without_le, volts, 2 * kPi * std::exp(ln_f));
-    return 20 * std::log10(std::abs(st.pressure) / asymptote_pa);
-  };
-
-  std::vector<double> levels(x.size());
-  std::transform(x.begin(), x.end(), levels.begin(), level);
-
-  // Down from fmax to the first point 3 dB down (half the power, as the
-  // textbook -3 dB points are), then bisection between it and the point
-  // above.
-  const double half_power_db = -10 * std::log10(2.0);
-  std::optional<std::size_t> below;
-  for (std::size_t i = x.size(); i-- > 0;)
-    if (levels[i] <= half_power_db) {
-      below = i;
-      break;
-    }
-  if (below && *below + 1 < x.size())
-    out.response_f3_hz =
-        crossing(level, half_power_db, x[*below + 1], x[*below]);
-
-  out.peak_db = std::max(0.0, scan_max(level, x, levels));
-
-  if (c.port_area > 0) {
-    auto speed = [&](double ln_f) {
-      return port_speed(c, evaluate(c, volts, 2 * kPi * std::exp(ln_f)));
-    };
-    std::vector<double> speeds(x.size());
-    std::transform(x.begin(), x.end(), speeds.begin(), speed);
-    out.port_velocity_max_m_s = scan_max(speed, x, speeds);
-  }
-  if (c.kind == Box::kRadiator) {
-    auto excursion = [&](double ln_f) {
-      const double w = 2 * kPi * std::exp(ln_f);
-      return std::sqrt(2.0) * std::abs(evaluate(c, volts, w).radiator_flow) /
-             (w * c.sp) * 1e3;
-    };
-    std::vector<double> excursions(x.size());
-    std::transform(x.begin(), x.end(), excursions.begin(), excursion);
-    out.radiator_excursion_max_mm = scan_max(excursion, x, excursions);
-  }
-  if (c.kind == Box::kBandpass) {
-    // The largest level, then -3 dB (10^-0.3 of the power) either side.
-    const std::size_t k =
-        std::max_element(levels.begin(), levels.end()) - levels.begin();
-    const double lo = x[k == 0 ? 0 : k - 1];
-    const double hi = x[std::min(k + 1, x.size() - 1)];
-    const double ln_peak = golden_argmax(level, lo, hi);
-    double top = level(ln_peak), ln_top = ln_peak;
-    if (levels[k] > top) {
-      top = levels[k];
-      ln_top = x[k];
-    }
-    out.largest_db = out.sensitivity_db + top;
-    out.largest_hz = std::exp(ln_top);
-    const double limit = top - 3;
-    for (std::size_t i = k; i-- > 0;)
-      if (levels[i] <= limit) {
-        out.f3_low_hz = crossing(level, limit, x[i + 1], x[i]);
-        break;
-      }
-    for (std::size_t i = k + 1; i < x.size(); ++i)
-      if (levels[i] <= limit) {
-        out.f3_high_hz = crossing(level, limit, x[i - 1], x[i]);
-        break;
-      }
-  }
-  return out;
-}
-
 double normalized_box_db(double vas_l, double qts, double fs_hz, const Box& box,
                          const Air& air, double f_hz) {
   // Any driver of these Vas, Qts and Fs: the response over its
@@ -376,7 +224,7 @@ double normalized_box_db(double vas_l, double qts, double fs_hz, const Box& box,
   d.bl_tm = std::sqrt(ws * mms * d.re_ohm / qts);
   Box single = box;
   single.arrangement = {};
-  const Circuit c = circuit_of(d, single, air);
+  const LumpedBox c = lumped_box(d, single, air);
   const double asymptote_pa =
       c.rho * c.sd * c.bl / (2 * kPi * kDistanceM * c.re * c.mms);
   return 20 * std::log10(std::abs(evaluate(c, 1, 2 * kPi * f_hz).pressure) /

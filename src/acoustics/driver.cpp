@@ -176,6 +176,7 @@ DriverCompletion complete_driver(const DriverParameters& given,
 
   bool small_signal = small_signal_complete(given);
   if (!small_signal && !mechanical_complete(given)) {
+    result.status = DriverCompletion::kIncomplete;
     result.error = missing_message(given);
     return result;
   }
@@ -203,6 +204,7 @@ DriverCompletion complete_driver(const DriverParameters& given,
     if (std::fabs(*value / derived - 1) > kMismatchTolerance)
       result.mismatches.push_back({c.key, *value, derived});
   }
+  result.status = DriverCompletion::kComplete;
   result.driver = d;
   return result;
 }

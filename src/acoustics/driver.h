@@ -73,9 +73,14 @@ struct ParameterMismatch {
 };
 
 struct DriverCompletion {
-  std::optional<Driver> driver;               // set when `error` is empty
+  // Complete: `driver` is set. Incomplete: neither set is all given, which
+  // a caller that needs only Vas, Qts and Fs may accept. Invalid: the values
+  // given contradict each other or make a value out of range.
+  enum Status { kComplete, kIncomplete, kInvalid } status = kInvalid;
+  std::optional<Driver> driver;               // set when complete
   std::vector<ParameterMismatch> mismatches;  // warnings, not errors
-  std::string error;  // one line, naming the keys concerned
+  std::string
+      error;  // one line, naming the keys concerned; empty when complete
 };
 
 // Completes a driver from the small-signal set (fs, two of qes/qms/qts, vas,

@@ -20,12 +20,18 @@ double finite_cm(const Inputs& in, const char* option) {
 // the piston's radius of neither edge.
 void check_fit(const Inputs& in, const char* option, double centre_m,
                double size_m, double radius_m, const char* low_edge,
-               const char* high_edge, const std::string& source) {
+               const char* high_edge, const char* dimension,
+               const std::string& source) {
   const bool over_low = centre_m < radius_m;
   const bool over_high = centre_m > size_m - radius_m;
   if (!over_low && !over_high) return;
-  // A piston wider than the baffle overhangs both; the nearer is named.
-  const bool low = over_low && (!over_high || centre_m < size_m / 2);
+  if (2 * radius_m > size_m)
+    throw BadInput{option + (": " + in_quotes(in.text(option))) +
+                   ": no place on the baffle fits the " + source +
+                   ": its piston is " + three_digits(2 * radius_m * 100) +
+                   " cm across, wider than the baffle's " + dimension + " of " +
+                   three_digits(size_m * 100) + " cm"};
+  const bool low = over_low;
   throw BadInput{option + (": " + in_quotes(in.text(option))) + " puts the " +
                  source + " over the baffle's " + (low ? low_edge : high_edge) +
                  " edge: its piston is " + three_digits(2 * radius_m * 100) +
@@ -107,8 +113,10 @@ Baffle read_baffle(const Inputs& in, double radius_m,
   const double h = in.positive("--baffle-height") / 100;
   const double xd = finite_cm(in, "--driver-x");
   const double yd = finite_cm(in, "--driver-y");
-  check_fit(in, "--driver-x", xd, w, radius_m, "left", "right", source);
-  check_fit(in, "--driver-y", yd, h, radius_m, "bottom", "top", source);
+  check_fit(in, "--driver-x", xd, w, radius_m, "left", "right", "width",
+            source);
+  check_fit(in, "--driver-y", yd, h, radius_m, "bottom", "top", "height",
+            source);
 
   Baffle b;
   b.outline = {{0, 0}, {w, 0}, {w, h}, {0, h}};

@@ -13,6 +13,14 @@
 #include "cli/box_simulation.h"
 #include "cli/commands.h"
 
+namespace {
+
+// The highest tuning a design may have: the top of the audible range.
+constexpr int kHighestTuningKhz = 20;
+constexpr double kHighestTuningHz = kHighestTuningKhz * 1000.0;
+
+}  // namespace
+
 void define_bandpass(Inputs& in) {
   define_box_driver_options(in);
   in.option("--vr", "L",
@@ -96,6 +104,27 @@ void run_bandpass(const Inputs& in, Report& r) {
                        three_digits(bandpass_lowest_f3_low_hz(fs, qts, s)) +
                        " Hz"};
     }
+    // A box tuned above the audible range is no loudspeaker.
+    if (!(x->fb_hz <= kHighestTuningHz)) {
+      const bool gain = in.given("--gain");
+      const double lowest = gain ? bandpass_lowest_gain_db(qts, s)
+                                 : bandpass_lowest_f3_low_hz(fs, qts, s);
+      const double highest =
+          gain ? bandpass_gain_for_tuning_db(fs, qts, s, kHighestTuningHz)
+               : bandpass_f3_low_for_tuning_hz(fs, qts, s, kHighestTuningHz);
+      const std::string option = gain ? "--gain" : "--f3-low";
+      const std::string unit = gain ? " dB" : " Hz";
+      throw BadInput{
+          option + ": " + in_quotes(in.text(option)) +
+          " tunes the front chamber above " +
+          std::to_string(kHighestTuningKhz) + " kHz" +
+          (highest > lowest
+               ? ": give " +
+                     std::string(gain ? "a gain" : "a lower -3 dB point") +
+                     " above " + three_digits(lowest) + unit + " and up to " +
+                     three_digits(highest) + unit
+               : ", whatever it is for this driver: no design of it fits")};
+    }
     vr = x->vr_l;
     vf = x->vf_l;
     fb = x->fb_hz;
@@ -105,8 +134,7 @@ void run_bandpass(const Inputs& in, Report& r) {
     fb = in.positive("--fb");
   }
   std::optional<double> diameter = in.optional_positive("--diameter");
-  const int ports = in.whole("--ports", 1, 1, 1000000,
-                             "must be a whole number of at least 1");
+  const int ports = box_count(in, "--ports");
   const double ql = in.given("--ql") ? in.positive("--ql") : 7;
   const double ql_rear = in.given("--ql-rear") ? in.positive("--ql-rear") : ql;
 

@@ -89,8 +89,7 @@ void run_radiator(const Inputs& in, Report& r) {
   BoxDriver d = read_box_driver(in, r);
   const std::optional<BoxBaffle> baffle = read_box_baffle(in, d, r);
   const Radiator radiator = read_radiator(in, d.input.air, r);
-  const int count = in.whole("--radiators", 1, 1, 1000000,
-                             "must be a whole number of at least 1");
+  const int count = box_count(in, "--radiators");
   if (in.given("--added-mass") && in.given("--fb"))
     throw BadInput{
         "--added-mass: the added mass sets the tuning; give --added-mass or "

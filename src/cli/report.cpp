@@ -16,6 +16,12 @@ void Report::add(const std::string& field, const std::string& label,
   rows.push_back({label, value, unit});
 }
 
+void Report::add_field(const std::string& field, const Json& value) {
+  if (value.is_number_float() && !std::isfinite(value.get<double>()))
+    throw BadInput{"the results are out of range for these inputs"};
+  json[field] = value;
+}
+
 void Report::add_value(const std::string& field, const std::string& label,
                        const Json& value) {
   json[field] = value;

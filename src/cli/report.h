@@ -51,6 +51,10 @@ struct Report {
   void add(const std::string& field, const std::string& label, double value,
            const std::string& unit = {});
 
+  // Adds a result as the JSON field `field` alone, without a table line;
+  // a number that is not finite is a BadInput.
+  void add_field(const std::string& field, const Json& value);
+
   // Adds a whole number, a truth value or a word as the JSON field `field`
   // and a table line showing it.
   void add_value(const std::string& field, const std::string& label,

@@ -64,8 +64,7 @@ void run_vented(const Inputs& in, Report& r) {
   std::optional<double> vb_given = in.optional_positive("--vb");
   std::optional<double> fb_given = in.optional_positive("--fb");
   std::optional<double> diameter = in.optional_positive("--diameter");
-  int ports = in.whole("--ports", 1, 1, 1000000,
-                       "must be a whole number of at least 1");
+  int ports = box_count(in, "--ports");
   const double ql = in.given("--ql") ? in.positive("--ql") : 7;
   const std::string alignment =
       in.given("--alignment") ? in.text("--alignment") : "keele";
@@ -81,10 +80,24 @@ void run_vented(const Inputs& in, Report& r) {
   if (vb_given) vb = *vb_given;
   if (fb_given) fb = *fb_given;
   const double alpha = vas / vb;
-  const bool menu_box = alignment == "keele" && !vb_given;
-  r.add("vb_l", menu_box ? "box volume (menu)" : "box volume Vb", vb, "L");
-  r.add("menu_tuning_hz", "tuning without ports (menu)", menu.fb0, "Hz");
-  r.add("f3_hz", "-3 dB point f3 (Keele)", keele_f3_hz(fs, qts), "Hz");
+  // The menu's figures are of its own box, Keele's volume at Keele's
+  // tuning; the table shows them only beside that box, so that a builder
+  // never reads them as the box simulated. The JSON keeps them all.
+  const bool menu_volume = alignment == "keele" && !vb_given;
+  const bool menu_box = menu_volume && !fb_given;
+  auto menu_figure = [&r](bool shown, const std::string& field,
+                          const std::string& label, double value,
+                          const std::string& unit) {
+    if (shown)
+      r.add(field, label, value, unit);
+    else
+      r.add_field(field, value);
+  };
+  r.add("vb_l", menu_volume ? "box volume (menu)" : "box volume Vb", vb, "L");
+  menu_figure(menu_box, "menu_tuning_hz", "tuning without ports (menu)",
+              menu.fb0, "Hz");
+  menu_figure(menu_box, "f3_hz", "-3 dB point f3 (Keele)", keele_f3_hz(fs, qts),
+              "Hz");
   r.add("fb_hz", "tuning Fb", fb, "Hz");
   r.add("alpha", "compliance ratio alpha", alpha);
   r.add("h", "tuning ratio h = Fb/Fs", fb / fs);
@@ -109,9 +122,11 @@ void run_vented(const Inputs& in, Report& r) {
     box.port_area_cm2 = port_area_cm2(d_cm, ports);
     r.add("port_area_cm2", "port area, all ports", *box.port_area_cm2, "cm2");
     r.add("port_length_cm", "length of each port", length, "cm");
-    r.add("port_length_menu_cm", "port length (menu)", menu_port.lp, "cm");
-    r.add("port_length_menu_each_cm", "length of each port (menu)",
-          menu_port.lpn, "cm");
+    // The menu's port is for its own volume at this tuning.
+    menu_figure(menu_volume, "port_length_menu_cm", "port length (menu)",
+                menu_port.lp, "cm");
+    menu_figure(menu_volume, "port_length_menu_each_cm",
+                "length of each port (menu)", menu_port.lpn, "cm");
     r.add("port_resonance_hz", "first pipe resonance of the port",
           pipe_resonance_hz(length, d_cm, d.input.air.c_m_s), "Hz");
   }

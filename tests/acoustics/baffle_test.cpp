@@ -113,6 +113,15 @@ TEST(Baffle, LowFrequencyLimit) {
     // At 2 Hz the baffle is a hundredth of a wavelength across.
     EXPECT_NEAR(db(m.at(2).h), c.level_db, 0.01);
   }
+  // From the driver's own axis point the path is r at every angle: no
+  // delay at all, not a rounding residue of rs - r.
+  for (double angle : {89.999999, -60.0, 33.3}) {
+    SCOPED_TRACE(angle);
+    Baffle b = on_rectangle(0.20, 0.32, {0.10, 0.11}, 0.08, 2);
+    b.horizontal_deg = angle;
+    b.vertical_deg = angle / 3;
+    EXPECT_EQ(BaffleModel(b, kC, 20000).delay_s(), 0);
+  }
 }
 
 TEST(Baffle, HighFrequencyAverageOnAxisIsHalfSpace) {

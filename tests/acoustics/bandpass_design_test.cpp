@@ -58,6 +58,19 @@ TEST(BandpassDesign, DesignsForAGainAndForALowerCorner) {
   EXPECT_NEAR(
       bandpass_for_f3_low(24, qts, 70, bandpass_s(0), 10.6199069988490).qbc,
       qts, 1e-10);
+
+  // The designs tuned to a chosen Fb: Qbc = Fb Qts / Fs.
+  for (double ripple : {0.0, 1.25}) {
+    const double s = bandpass_s(ripple);
+    for (double fb : {50.0, 20000.0}) {
+      SCOPED_TRACE(fb);
+      const double gain = bandpass_gain_for_tuning_db(24, qts, s, fb);
+      EXPECT_NEAR(gain, 40 * std::log10(2 * s * fb * qts / 24), 1e-10);
+      EXPECT_NEAR(bandpass_for_gain(24, qts, 70, s, gain).fb_hz, fb, 1e-9 * fb);
+      const double f3 = bandpass_f3_low_for_tuning_hz(24, qts, s, fb);
+      EXPECT_NEAR(bandpass_for_f3_low(24, qts, 70, s, f3).fb_hz, fb, 1e-9 * fb);
+    }
+  }
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ TEST(CompleteDriver, SmallSignalSetGivesTheMechanicalValues) {
   DriverCompletion c = complete_driver(woofer_parameters(), Air{});
   ASSERT_TRUE(c.driver) << c.error;
   EXPECT_EQ(c.error, "");
+  EXPECT_EQ(c.status, DriverCompletion::kComplete);
   EXPECT_TRUE(c.mismatches.empty());
   const Driver& d = *c.driver;
   EXPECT_TRUE(Close(d.cms_mm_per_n, kCmsMmPerN));
@@ -184,6 +185,7 @@ TEST(CompleteDriver, QtsNotBelowQesAndQmsIsAnError) {
     p.rms_kg_s = kRmsKgS;
     DriverCompletion c = complete_driver(p, Air{});
     EXPECT_EQ(c.error, k.error);
+    EXPECT_EQ(c.status, DriverCompletion::kInvalid);
     EXPECT_FALSE(c.driver);
   }
 }
@@ -217,6 +219,7 @@ TEST(CompleteDriver, IncompleteDriverNamesWhatEachSetLacks) {
   for (const Case& k : cases) {
     DriverCompletion c = complete_driver(k.given, Air{});
     EXPECT_EQ(c.error, k.error);
+    EXPECT_EQ(c.status, DriverCompletion::kIncomplete);
     EXPECT_FALSE(c.driver);
   }
 }
@@ -234,6 +237,7 @@ TEST(CompleteDriver, DerivedValuesOutOfRangeAreAnError) {
   DriverCompletion c = complete_driver(p, Air{});
   EXPECT_FALSE(c.driver);
   EXPECT_EQ(c.error, "the values given make fs inf; check their units");
+  EXPECT_EQ(c.status, DriverCompletion::kInvalid);
 }
 
 TEST(ShapeParameters, FromWhatIsGivenWhenTheDriverIsIncomplete) {

@@ -228,6 +228,18 @@ TEST(BaffleCommand, UsageErrors) {
        "23 --sd 201.06",
        "--driver-y: '23' puts the driver over the baffle's top edge: its "
        "piston is 16.0 cm across"},
+      // Wider than the baffle: no centre fits, on the axis it overhangs.
+      {"baffle --baffle-width 20 --baffle-height 30 --driver-x 10 --driver-y "
+       "15 --piston-diameter 21",
+       "--driver-x: '10': no place on the baffle fits the driver: its piston "
+       "is 21.0 cm across, wider than the baffle's width of 20.0 cm"},
+      {"baffle --baffle-width 30 --baffle-height 20 --driver-x 0 --driver-y "
+       "10 --piston-diameter 20.5",
+       "--driver-x: '0' puts the driver over the baffle's left edge"},
+      {"baffle --baffle-width 30 --baffle-height 20 --driver-x 15 --driver-y "
+       "10 --piston-diameter 20.5",
+       "--driver-y: '10': no place on the baffle fits the driver: its piston "
+       "is 20.5 cm across, wider than the baffle's height of 20.0 cm"},
       {kBaffle + " --axis-x 20.5 --axis-y 3",
        "--axis-x: '20.5' is off the baffle: the axis point lies from 0 to "
        "20.0 cm"},

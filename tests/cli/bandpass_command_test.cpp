@@ -210,12 +210,28 @@ TEST(BandpassCommand, UsageErrors) {
        "--f3-low: '10' needs a Qbc of 0.376, not above the driver's Qts of "
        "0.390: no rear chamber gives it; give a lower -3 dB point above "
        "10.6 Hz"},
+      // A design tuned above 20 kHz: Fb = Qbc Fs / Qts with Qbc =
+      // 10^(Pa/40) / (2 S), so Pa up to 40 log10(2 S 20000 Qts / Fs) =
+      // 106.496 dB (S = 1/sqrt 2) or 100.473 dB (1.25 dB ripple, S =
+      // 0.49995); Fl up to x Fs / Qts, x the root of x (x + b) = (20000 Qts /
+      // Fs)^2: 19978.3 Hz.
+      {" --gain 1e3",
+       "--gain: '1e3' tunes the front chamber above 20 kHz: give a gain above "
+       "-10.3 dB and up to 106 dB"},
+      {" --gain 101 --ripple 1.25",
+       "--gain: '101' tunes the front chamber above 20 kHz: give a gain above "
+       "-16.4 dB and up to 100 dB"},
+      {" --f3-low 2e4",
+       "--f3-low: '2e4' tunes the front chamber above 20 kHz: give a lower "
+       "-3 dB point above 10.6 Hz and up to 19978 Hz"},
       {" --gain 3 --ports 2", "--ports: the ports need their diameter"},
       // 23562.5 D^2 / (Fb^2 Vf) < 0.732 D for D = 1 cm, Fb 51.7 Hz, Vf 21.3 L.
       {" --gain 3 --diameter 1",
        "--diameter: '1' makes the port too narrow for this front chamber"},
       {" --gain 3 --diameter 10 --ports 0",
        "--ports: '0' must be a whole number of at least 1"},
+      {" --gain 3 --diameter 10 --ports 1000001",
+       "--ports: '1000001' is more than 1000000, the most offered"},
       {" --gain 3 --zma x.zma",
        "--zma simulates the box and needs a complete driver"},
       {" --gain 3 --power 10",

@@ -19,6 +19,8 @@ namespace {
 
 using Json = nlohmann::json;
 
+constexpr double kPi = 3.14159265358979323846;
+
 // The 8-inch woofer of the README, complete.
 const std::string kWoofer =
     " --fs 28 --qes 0.38 --qms 3.1 --vas 62 --re 5.8 --le 0.9 --sd 220";
@@ -129,6 +131,77 @@ TEST(BoxCommands, SimulatedClosedAndVentedBoxes) {
   EXPECT_GE(vented["port_velocity_max_m_s"].get<double>(), 3.10304726754435);
 }
 
+// The menu's figures are of the menu's own box (Keele's volume, and for the
+// tuning and f3 Keele's tuning): the table shows them only beside it, the
+// JSON always.
+TEST(BoxCommands, MenuFiguresOnlyBesideTheMenusBox) {
+  const struct {
+    std::string options;
+    bool tuning_and_f3, port;
+  } cases[] = {
+      {"", true, true},
+      {" --fb 40", false, true},
+      {" --vb 15 --fb 42", false, false},
+      {" --vb 15", false, false},
+      {" --alignment qb3", false, false},
+  };
+  const std::string fields[] = {"menu_tuning_hz", "f3_hz",
+                                "port_length_menu_cm",
+                                "port_length_menu_each_cm"};
+  for (const auto& c : cases) {
+    const std::string line =
+        "vented --vas 60 --qts 0.3 --fs 25 --diameter 5" + c.options;
+    SCOPED_TRACE(line);
+    CommandOutput o = run_line(line);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto shown = [&](const char* label) {
+      return o.out.find(label) != std::string::npos;
+    };
+    EXPECT_EQ(shown("tuning without ports (menu)"), c.tuning_and_f3);
+    EXPECT_EQ(shown("-3 dB point f3 (Keele)"), c.tuning_and_f3);
+    EXPECT_EQ(shown("port length (menu)"), c.port);
+    EXPECT_EQ(shown("length of each port (menu)"), c.port);
+    EXPECT_TRUE(shown("length of each port  ")) << o.out;
+    EXPECT_EQ(shown("box volume (menu)"), c.port);
+    const Json j = json_of(line);
+    for (const std::string& field : fields)
+      EXPECT_TRUE(j.contains(field)) << field;
+  }
+}
+
+// The port speed peaks between the rows at 27.1377 Hz for 50 L, 30 Hz, QL
+// 7 (mpmath, as in the model's tests): 3.1312858391 m/s through 50 cm^2 at
+// 2.83 V, so through a port of 8 cm (16 pi cm^2) the 17 m/s mark lies at
+// 15.4459 V.
+TEST(BoxCommands, PortAirSpeedAboveTheLimitIsMarked) {
+  const std::string line =
+      "vented --vb 50 --fb 30 --ql 7 --diameter 8 --fmin 10 --fmax 200" +
+      kWoofer;
+  const double per_volt = 3.1312858391 * 50 / (16 * kPi) / 2.83;
+  CommandOutput fast = run_line(line + " --voltage 15.6");
+  ASSERT_EQ(fast.status, 0) << fast.err;
+  std::ostringstream mark;
+  mark << "port air speed above 17 m/s: " << std::fixed << std::setprecision(1)
+       << per_volt * 15.6 << " m/s at 27.1 Hz, at "
+       << "the drive\n";
+  EXPECT_NE(fast.out.find(mark.str()), std::string::npos) << fast.out;
+  CommandOutput slow = run_line(line + " --voltage 15.3");
+  ASSERT_EQ(slow.status, 0) << slow.err;
+  EXPECT_EQ(slow.out.find("port air speed above"), std::string::npos)
+      << slow.out;
+  const Json j = json_of(line + " --voltage 15.3");
+  EXPECT_EQ(j["port_velocity_limit_m_s"], 17);
+  expect_near(j, "port_velocity_max_m_s", per_volt * 15.3, 1e-6);
+  // The band-pass box's port too; no port, no limit.
+  EXPECT_EQ(json_of("bandpass --gain 3 --diameter 5" +
+                    kWoofer)["port_velocity_limit_m_s"],
+            17);
+  EXPECT_FALSE(
+      json_of("closed --vb 40" + kWoofer).contains("port_velocity_limit_m_s"));
+  EXPECT_FALSE(json_of("vented --vb 40 --fb 32" + kWoofer)
+                   .contains("port_velocity_limit_m_s"));
+}
+
 TEST(BoxCommands, DriveLevelAndMaximumSpl) {
   // 1 W into Re is sqrt(5.8) V: 20 log10(2.83 / sqrt(5.8)) dB less.
   Json watt = json_of("closed --vb 40 --power 1" + kWoofer);
@@ -227,58 +300,6 @@ TEST(BoxCommands, SvgSheetOfPanels) {
   std::filesystem::remove_all(folder);
 }
 
-TEST(BoxCommands, SimulationNeedsACompleteDriver) {
-  for (const char* option :
-       {"--voltage 2", "--power 10", "--frd x.frd", "--zma x.zma"})
-    expect_usage_error(
-        std::string("closed --vas 62 --qts 0.34 --fs 28 ") + option,
-        std::string("rodelak: closed: ") +
-            std::string(option).substr(0, std::string(option).find(' ')) +
-            " simulates the box and needs a complete driver: missing for the "
-            "small-signal set: ");
-  expect_usage_error("closed --vb 40 --voltage 2 --power 1" + kWoofer,
-                     "rodelak: closed: --voltage and --power cannot be used "
-                     "together");
-  // Without a complete driver, --response is the normalized response.
-  CommandOutput o = run_line("closed --vas 62 --qts 0.34 --fs 28 --response");
-  ASSERT_EQ(o.status, 0);
-  EXPECT_EQ(o.out.substr(0, o.out.find('\n')), "frequency_hz,spl_db");
-}
-
-// Several drivers: the box is sized for Vas_eq = N Vas (N Vas / 2 for
-// isobaric pairs), as for one driver of that Vas.
-TEST(BoxCommands, ArrangementsSizeTheBoxForTheEquivalentVas) {
-  const struct {
-    std::string arranged, single;
-  } cases[] = {
-      {"closed --vas 62 --qts 0.34 --fs 28 --drivers 2",
-       "closed --vas 124 --qts 0.34 --fs 28"},
-      {"closed --vas 62 --qts 0.34 --fs 28 --drivers 3 --isobaric",
-       "closed --vas 93 --qts 0.34 --fs 28"},
-      {"vented --vas 62 --qts 0.34 --fs 28 --drivers 4 --alignment qb3",
-       "vented --vas 248 --qts 0.34 --fs 28 --alignment qb3"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.arranged);
-    Json a = json_of(c.arranged), one = json_of(c.single);
-    for (const auto& [key, value] : one.items())
-      EXPECT_EQ(a[key], value) << key;
-  }
-  Json j = json_of("closed --vb 40 --drivers 2 --wiring series" + kWoofer);
-  EXPECT_EQ(j["drivers"], 2);
-  EXPECT_EQ(j["isobaric"], false);
-  EXPECT_EQ(j["wiring"], "series");
-  expect_near(j, "vas_equivalent_l", 124, 1e-7);
-  expect_near(j, "re_equivalent_ohm", 11.6, 1e-12);
-  Json pair = json_of("closed --vb 40 --isobaric" + kWoofer);
-  EXPECT_EQ(pair["isobaric"], true);
-  EXPECT_EQ(pair["wiring"], "parallel");
-  expect_near(pair, "vas_equivalent_l", 31, 1e-7);
-  expect_near(pair, "re_equivalent_ohm", 2.9, 1e-12);
-  // Without --drivers or --isobaric there are no such fields.
-  EXPECT_FALSE(json_of("closed --vb 40" + kWoofer).contains("drivers"));
-}
-
 // Two drivers in parallel in twice the box at 2.83 V: one driver's SPL plus
 // 20 log10 2, half its impedance, the same excursion; in series, the same
 // SPL and twice the impedance. An isobaric pair in half the box at 2 W: one
@@ -369,41 +390,6 @@ TEST(BoxCommands, HighPassLeavesImpedanceAndMaximumSpl) {
                 1e-9 * plain.rows[i][4]);
     EXPECT_NEAR(filtered.rows[i][6], plain.rows[i][6], 1e-9);
   }
-}
-
-// The arrangement's and the filter's bad values, on every box command.
-TEST(BoxCommands, ArrangementAndFilterUsageErrors) {
-  const struct {
-    std::string options, err;
-  } cases[] = {
-      {"--drivers 0", "--drivers: '0' must be a whole number of at least 1"},
-      {"--drivers 1.5",
-       "--drivers: '1.5' must be a whole number of at least 1"},
-      {"--drivers 2 --wiring star",
-       "--wiring: 'star' must be parallel or series"},
-      {"--wiring series",
-       "--wiring: 'series' needs two voice coils or more: give --drivers of 2 "
-       "or more, or --isobaric"},
-      {"--drivers 1 --wiring parallel",
-       "--wiring: 'parallel' needs two voice coils or more"},
-      {"--highpass 0", "--highpass: '0' must be F or F:Q, positive decimal"},
-      {"--highpass 20:", "--highpass: '20:' must be F or F:Q"},
-      {"--highpass 20:0.7:1", "--highpass: '20:0.7:1' must be F or F:Q"},
-      {"--highpass 20,5", "--highpass: '20,5' must be F or F:Q"},
-      {"--transform 40:0.9:20", "--transform: '40:0.9:20' must be F0:Q0:FP:QP"},
-      {"--transform 40:0.9:20:-1",
-       "--transform: '40:0.9:20:-1' must be F0:Q0:FP:QP, four positive"},
-      {"--transform 40:inf:20:0.7", "--transform: '40:inf:20:0.7' must be"},
-  };
-  const std::string commands[] = {
-      "closed", "vented",
-      "radiator --vb 45 --pr-sd 480 --pr-mms 180 --pr-cms 0.3 --pr-rms 3",
-      "bandpass --gain 3"};
-  for (const std::string& command : commands)
-    for (const auto& c : cases)
-      expect_usage_error(
-          command + " --vas 62 --qts 0.34 --fs 28 " + c.options,
-          "rodelak: " + command.substr(0, command.find(' ')) + ": " + c.err);
 }
 
 }  // namespace

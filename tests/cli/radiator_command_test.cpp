@@ -117,6 +117,14 @@ TEST(RadiatorCommand, SimulatedSubwoofer) {
                   1e-8 * std::fabs(expected[i][k]))
           << "column " << k << " at " << expected[i][0] << " Hz";
   }
+  // Without an Xmax or a Pe, the driver's or the radiator's, nothing limits
+  // the drive: no maximum SPL.
+  EXPECT_EQ(response_of("radiator --vb 45 --fb 24 --fs 24 --qes 0.42 --qms "
+                        "5.2 --vas 70 --re 3.4 --sd 330 --pr-sd 480 --pr-mms "
+                        "180 --pr-cms 0.30 --pr-rms 3.0")
+                .header,
+            "frequency_hz,spl_db,impedance_ohm,impedance_phase_deg,"
+            "excursion_mm,group_delay_ms,radiator_excursion_mm");
   // rho Sd Bl e / (2 pi Re Mms) at 1 m, e = sqrt(100 W * 3.4 ohm).
   Json j = json_of(line);
   expect_near(j, "sensitivity_db", 105.681342803498, 1e-12);
@@ -220,6 +228,8 @@ TEST(RadiatorCommand, UsageErrors) {
       {" --vb 0" + kRadiator, "--vb: '0' must be greater than zero"},
       {" --vb 45 --radiators 0" + kRadiator,
        "--radiators: '0' must be a whole number of at least 1"},
+      {" --vb 45 --radiators 1000000000" + kRadiator,
+       "--radiators: '1000000000' is more than 1000000, the most offered"},
       {" --vb 45 --added-mass -1" + kRadiator,
        "--added-mass: '-1' must not be negative"},
       {" --vb 45 --added-mass 10 --fb 24" + kRadiator,

@@ -1,0 +1,79 @@
+#include "cli/box_baffle.h"
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "acoustics/acoustics.h"
+#include "cli/baffle_options.h"
+
+namespace {
+
+// The baffle of the options with a piston of `radius_m`, the `source`.
+BoxBaffle box_baffle(const Inputs& in, const BoxDriver& d, double radius_m,
+                     const std::string& source, const Report& r) {
+  const Baffle b = read_baffle(in, radius_m, "for a baffle", source);
+  return BoxBaffle{b, baffle_model(b, d.input.air.c_m_s, r.frequencies.back()),
+                   in.positive("--baffle-width") / 100, source};
+}
+
+}  // namespace
+
+std::optional<BoxBaffle> read_box_baffle(const Inputs& in, const BoxDriver& d,
+                                         const Report& r) {
+  if (!baffle_given(in)) return std::nullopt;
+  require_baffle_geometry(in, "for a baffle");
+  const std::optional<double> sd =
+      d.complete ? d.complete->sd_cm2 : d.input.parameters.sd_cm2;
+  if (!sd)
+    throw BadInput{
+        "--sd is required for a baffle: the driver's piston is the circle of "
+        "its cone area Sd, or a datasheet that gives it"};
+  return box_baffle(in, d, std::sqrt(*sd * 1e-4 / kPi), "driver", r);
+}
+
+std::optional<BoxBaffle> read_port_baffle(
+    const Inputs& in, const BoxDriver& d,
+    const std::optional<double>& port_area_cm2, const Report& r) {
+  if (!baffle_given(in)) return std::nullopt;
+  require_baffle_geometry(in, "for a baffle");
+  if (!port_area_cm2)
+    throw BadInput{
+        "--diameter is required for a baffle: the port radiates, and its "
+        "piston is the circle of the ports' total area"};
+  return box_baffle(in, d, std::sqrt(*port_area_cm2 * 1e-4 / kPi), "port", r);
+}
+
+BoxPoint with_baffle(const BoxPoint& p, const BaffleResponse& h) {
+  BoxPoint out = p;
+  out.pressure_pa *= h.h;
+  out.spl_db += level_db(h.h);
+  out.group_delay_ms += h.group_delay_s * 1e3;
+  return out;
+}
+
+void add_box_baffle(const Inputs& in, const BoxBaffle& b, bool simulated,
+                    Report& r) {
+  const BaffleFigures f = baffle_figures(b.model, b.width_m, r.frequencies);
+  Json fields = Json::object();
+  add_baffle_figures(f, fields, r.rows, r.notes, "baffle: ", b.source);
+  r.json["baffle"] = fields;
+  if (simulated) return;
+  // The normalized level heard through the baffle.
+  r.levels = [levels = r.levels, model = b.model](double f_hz) {
+    std::vector<double> v = levels(f_hz);
+    v[0] += level_db(model.at(f_hz).h);
+    return v;
+  };
+  if (!in.flag("--response")) return;
+  std::string csv = "frequency_hz,spl_db,baffle_db,baffle_phase_deg\n";
+  for (std::size_t i = 0; i < f.frequencies.size(); ++i) {
+    const std::complex<double> h = f.response[i].h;
+    csv += shortest_text(f.frequencies[i]) + "," +
+           shortest_text(r.levels(f.frequencies[i])[0]) + "," +
+           shortest_text(level_db(h)) + "," + shortest_text(phase_deg(h)) +
+           "\n";
+  }
+  r.output = csv;
+}
