@@ -43,23 +43,16 @@ void run_baffle(const Inputs& in, Report& r) {
       baffle_figures(model, in.positive("--baffle-width") / 100, r.frequencies);
   add_baffle_figures(f, r.json, r.rows, r.notes);
 
-  if (in.given("--frd")) {
-    std::vector<MeasurementPoint> points;
-    for (std::size_t i = 0; i < f.frequencies.size(); ++i)
-      points.push_back({f.frequencies[i], level_db(f.response[i].h),
-                        phase_deg(f.response[i].h)});
-    add_measurement_file(r, in.text("--frd"),
+  std::vector<std::complex<double>> h;
+  for (const BaffleResponse& p : f.response) h.push_back(p.h);
+  Table t(f.frequencies);
+  t.add_level("baffle", h);
+  if (in.given("--frd"))
+    add_measurement_file(r, "--frd", in.text("--frd"),
                          "the baffle at the listener, the level relative to "
                          "the same piston in half space",
-                         "frequency_hz baffle_db phase_deg", points);
-  }
+                         "frequency_hz baffle_db phase_deg", t, "baffle_db",
+                         "baffle_phase_deg");
   if (in.given("--svg")) r.picture = baffle_picture(f, b, r.invocation);
-  if (in.flag("--response")) {
-    std::string csv = "frequency_hz,baffle_db,baffle_phase_deg\n";
-    for (std::size_t i = 0; i < f.frequencies.size(); ++i)
-      csv += shortest_text(f.frequencies[i]) + "," +
-             shortest_text(level_db(f.response[i].h)) + "," +
-             shortest_text(phase_deg(f.response[i].h)) + "\n";
-    r.output = csv;
-  }
+  if (in.flag("--response")) r.add_response(t);
 }

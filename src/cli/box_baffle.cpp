@@ -7,6 +7,7 @@
 
 #include "acoustics/acoustics.h"
 #include "cli/baffle_options.h"
+#include "formats/table.h"
 
 namespace {
 
@@ -67,13 +68,14 @@ void add_box_baffle(const Inputs& in, const BoxBaffle& b, bool simulated,
     return v;
   };
   if (!in.flag("--response")) return;
-  std::string csv = "frequency_hz,spl_db,baffle_db,baffle_phase_deg\n";
+  std::vector<double> spl;
+  std::vector<std::complex<double>> h;
   for (std::size_t i = 0; i < f.frequencies.size(); ++i) {
-    const std::complex<double> h = f.response[i].h;
-    csv += shortest_text(f.frequencies[i]) + "," +
-           shortest_text(r.levels(f.frequencies[i])[0]) + "," +
-           shortest_text(level_db(h)) + "," + shortest_text(phase_deg(h)) +
-           "\n";
+    spl.push_back(r.levels(f.frequencies[i])[0]);
+    h.push_back(f.response[i].h);
   }
-  r.output = csv;
+  Table t(f.frequencies);
+  t.add("spl_db", spl);
+  t.add_level("baffle", h);
+  r.add_response(t);
 }

@@ -8,6 +8,7 @@
 #include "acoustics/acoustics.h"
 #include "acoustics/box_pass_band.h"
 #include "formats/sheet_svg.h"
+#include "formats/table.h"
 
 namespace {
 
@@ -32,32 +33,37 @@ double drive_volts(const Inputs& in, const Driver& d, const Arrangement& a) {
   return in.given("--voltage") ? in.positive("--voltage") : 2.83;
 }
 
-std::string response_table(const std::vector<SimulatedRow>& rows, bool port,
-                           bool radiator, bool max_spl, bool baffle) {
-  std::string csv =
-      "frequency_hz,spl_db,impedance_ohm,impedance_phase_deg,excursion_mm,"
-      "group_delay_ms";
-  if (port) csv += ",port_velocity_m_s";
-  if (radiator) csv += ",radiator_excursion_mm";
-  if (max_spl) csv += ",max_spl_db";
-  if (baffle) csv += ",baffle_db,baffle_phase_deg";
-  csv += "\n";
+// The response's columns; the level's phase is for the FRD file only.
+Table response_table(const std::vector<SimulatedRow>& rows, bool port,
+                     bool radiator, bool max_spl, bool baffle) {
+  std::vector<double> f;
+  std::vector<std::complex<double>> z, b;
+  std::vector<double> spl, spl_phase, excursion, delay, velocity, radiator_mm,
+      max_db;
   for (const SimulatedRow& row : rows) {
     const BoxPoint& p = row.point;
-    csv += shortest_text(row.f_hz) + "," + shortest_text(p.spl_db) + "," +
-           shortest_text(std::abs(p.impedance_ohm)) + "," +
-           shortest_text(phase_deg(p.impedance_ohm)) + "," +
-           shortest_text(p.excursion_mm) + "," +
-           shortest_text(p.group_delay_ms);
-    if (port) csv += "," + shortest_text(*p.port_velocity_m_s);
-    if (radiator) csv += "," + shortest_text(*p.radiator_excursion_mm);
-    if (max_spl) csv += "," + shortest_text(*row.max_spl_db);
-    if (baffle)
-      csv += "," + shortest_text(level_db(row.baffle->h)) + "," +
-             shortest_text(phase_deg(row.baffle->h));
-    csv += "\n";
+    f.push_back(row.f_hz);
+    spl.push_back(p.spl_db);
+    spl_phase.push_back(phase_deg(p.pressure_pa));
+    z.push_back(p.impedance_ohm);
+    excursion.push_back(p.excursion_mm);
+    delay.push_back(p.group_delay_ms);
+    if (port) velocity.push_back(*p.port_velocity_m_s);
+    if (radiator) radiator_mm.push_back(*p.radiator_excursion_mm);
+    if (max_spl) max_db.push_back(*row.max_spl_db);
+    if (baffle) b.push_back(row.baffle->h);
   }
-  return csv;
+  Table t(f);
+  t.add("spl_db", spl);
+  t.add_impedance("impedance", z);
+  t.add("excursion_mm", excursion);
+  t.add("group_delay_ms", delay);
+  if (port) t.add("port_velocity_m_s", velocity);
+  if (radiator) t.add("radiator_excursion_mm", radiator_mm);
+  if (max_spl) t.add("max_spl_db", max_db);
+  if (baffle) t.add_level("baffle", b);
+  t.add("spl_phase_deg", spl_phase);
+  return t;
 }
 
 SheetPanel panel(const char* quantity, const char* unit, const char* name,
@@ -206,23 +212,20 @@ void add_box_simulation(const Inputs& in, const Driver& driver, const Air& air,
   const std::string what = "the simulated " + box_name(box.kind) + " at " +
                            shortest_text(volts) + " V, 1 m" +
                            (baffle ? ", with its baffle at the listener" : "");
-  if (in.given("--frd")) {
-    std::vector<MeasurementPoint> points;
-    for (const SimulatedRow& row : rows)
-      points.push_back(
-          {row.f_hz, row.point.spl_db, phase_deg(row.point.pressure_pa)});
-    add_measurement_file(r, in.text("--frd"), what,
-                         "frequency_hz spl_db phase_deg", points);
-  }
-  if (in.given("--zma")) {
-    std::vector<MeasurementPoint> points;
-    for (const SimulatedRow& row : rows)
-      points.push_back({row.f_hz, std::abs(row.point.impedance_ohm),
-                        phase_deg(row.point.impedance_ohm)});
-    add_measurement_file(r, in.text("--zma"), what,
-                         "frequency_hz impedance_ohm phase_deg", points);
-  }
+  const Table t =
+      response_table(rows, port, radiator, max_spl, baffle != nullptr);
+  if (in.given("--frd"))
+    add_measurement_file(r, "--frd", in.text("--frd"), what,
+                         "frequency_hz spl_db phase_deg", t, "spl_db",
+                         "spl_phase_deg");
+  if (in.given("--zma"))
+    add_measurement_file(r, "--zma", in.text("--zma"), what,
+                         "frequency_hz impedance_ohm phase_deg", t,
+                         "impedance_ohm", "impedance_phase_deg");
   if (svg) r.picture = sheet(rows, driver, box, port, max_spl, r.invocation);
-  if (response)
-    r.output = response_table(rows, port, radiator, max_spl, baffle != nullptr);
+  if (response) {
+    std::vector<std::string> columns = t.names();
+    columns.pop_back();  // the level's phase
+    r.add_response(t, columns);
+  }
 }

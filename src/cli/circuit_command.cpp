@@ -36,6 +36,7 @@ std::string lower(std::string s) {
 
 std::string read_circuit_text(const std::string& file) {
   std::string text;
+  note_input_file(file);
   if (int err = platform::read_file(file.c_str(), kNetlistMaxBytes, text))
     throw BadInput{file + ": " +
                        (err == EFBIG ? std::string("larger than 1 MiB, too "
@@ -110,28 +111,20 @@ void add_outputs(const Inputs& in, const std::vector<double>& f,
                  const std::vector<CircuitPoint>& rows,
                  const std::vector<CircuitDriverLoad>& drivers,
                  const std::optional<CircuitFit>& fit, Report& r) {
-  if (in.flag("--response"))
-    r.output = circuit_response_table(f, rows, drivers);
+  const Table t = circuit_response_table(f, rows, drivers);
+  if (in.flag("--response")) r.add_response(t);
   if (in.given("--svg"))
-    r.files.emplace_back(in.text("--svg"),
-                         circuit_sheet(f, rows, drivers, fit, r.invocation));
-  if (in.given("--frd")) {
-    std::vector<MeasurementPoint> points;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      points.push_back({f[i], level_db(rows[i].sum), phase_deg(rows[i].sum)});
-    add_measurement_file(r, in.text("--frd"),
-                         "the summed response of the circuit",
-                         "frequency_hz level_db phase_deg", points);
-  }
-  if (in.given("--zma")) {
-    std::vector<MeasurementPoint> points;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      points.push_back(
-          {f[i], std::abs(rows[i].load_ohm), phase_deg(rows[i].load_ohm)});
-    add_measurement_file(r, in.text("--zma"),
+    r.add_output("--svg", in.text("--svg"),
+                 circuit_sheet(f, rows, drivers, fit, r.invocation));
+  if (in.given("--frd"))
+    add_measurement_file(
+        r, "--frd", in.text("--frd"), "the summed response of the circuit",
+        "frequency_hz level_db phase_deg", t, "sum_db", "sum_phase_deg");
+  if (in.given("--zma"))
+    add_measurement_file(r, "--zma", in.text("--zma"),
                          "the impedance the amplifier sees",
-                         "frequency_hz impedance_ohm phase_deg", points);
-  }
+                         "frequency_hz impedance_ohm phase_deg", t,
+                         "impedance_ohm", "impedance_phase_deg");
 }
 
 }  // namespace

@@ -391,7 +391,7 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
                     three_digits(values[2]) + " " + unit_of(p.kind));
   }
   if (in.given("--save"))
-    r.files.emplace_back(in.text("--save"),
-                         replace_part_values(input.text, edits));
+    r.add_output("--save", in.text("--save"),
+                 replace_part_values(input.text, edits), input.file);
   return result;
 }

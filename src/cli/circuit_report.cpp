@@ -134,24 +134,23 @@ void add_circuit_analysis(const Netlist& n,
   add_stresses(n, s, r);
 }
 
-std::string circuit_response_table(
-    const std::vector<double>& f, const std::vector<CircuitPoint>& rows,
-    const std::vector<CircuitDriverLoad>& drivers) {
-  std::string csv = "frequency_hz,impedance_ohm,impedance_phase_deg";
-  for (const CircuitDriverLoad& d : drivers)
-    csv += "," + d.name + "_db," + d.name + "_phase_deg";
-  csv += ",sum_db,sum_phase_deg\n";
-  for (std::size_t i = 0; i < f.size(); ++i) {
-    const CircuitPoint& p = rows[i];
-    csv += shortest_text(f[i]) + "," + shortest_text(std::abs(p.load_ohm)) +
-           "," + shortest_text(phase_deg(p.load_ohm));
-    for (const Complex& o : p.output)
-      csv +=
-          "," + shortest_text(level_db(o)) + "," + shortest_text(phase_deg(o));
-    csv += "," + shortest_text(level_db(p.sum)) + "," +
-           shortest_text(phase_deg(p.sum)) + "\n";
+Table circuit_response_table(const std::vector<double>& f,
+                             const std::vector<CircuitPoint>& rows,
+                             const std::vector<CircuitDriverLoad>& drivers) {
+  Table t(f);
+  std::vector<Complex> load, sum;
+  for (const CircuitPoint& p : rows) {
+    load.push_back(p.load_ohm);
+    sum.push_back(p.sum);
   }
-  return csv;
+  t.add_impedance("impedance", load);
+  for (std::size_t d = 0; d < drivers.size(); ++d) {
+    std::vector<Complex> o;
+    for (const CircuitPoint& p : rows) o.push_back(p.output[d]);
+    t.add_level(drivers[d].name, o);
+  }
+  t.add_level("sum", sum);
+  return t;
 }
 
 std::string circuit_sheet(const std::vector<double>& f,

@@ -43,10 +43,10 @@ void add_circuit_analysis(const Netlist& n,
                           const std::vector<CircuitDriverLoad>& drivers,
                           const SolvedCircuit& s, Report& r);
 
-// The response as a CSV table, and the sheet of the levels and the load.
-std::string circuit_response_table(
-    const std::vector<double>& f, const std::vector<CircuitPoint>& rows,
-    const std::vector<CircuitDriverLoad>& drivers);
+// The response's table, and the sheet of the levels and the load.
+Table circuit_response_table(const std::vector<double>& f,
+                             const std::vector<CircuitPoint>& rows,
+                             const std::vector<CircuitDriverLoad>& drivers);
 std::string circuit_sheet(const std::vector<double>& f,
                           const std::vector<CircuitPoint>& rows,
                           const std::vector<CircuitDriverLoad>& drivers,

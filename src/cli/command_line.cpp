@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "acoustics/response.h"
 #include "cli/commands.h"
@@ -35,6 +36,50 @@ std::string title_of(const std::vector<std::string>& args) {
 std::string cannot_write(const std::string& file, int err) {
   return "rodelak: cannot write " + in_quotes(file) + ": " +
          std::strerror(err) + "\n";
+}
+
+// An output named by its option, or by its file alone.
+std::string output_name(const Report::Output& o) {
+  return o.option.empty() ? in_quotes(o.file)
+                          : o.option + " " + in_quotes(o.file);
+}
+
+// Why `outputs` cannot be written without destroying what the run read or
+// wrote: an output that is the same file as an input (but the one it may
+// replace) or as another output. Devices are written in place and may be
+// named more than once.
+std::optional<std::string> output_clash(
+    const std::vector<Report::Output>& outputs,
+    const std::vector<std::string>& inputs) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Report::Output& o = outputs[i];
+    if (platform::is_device(o.file)) continue;
+    for (const std::string& input : inputs) {
+      if (!platform::same_file(o.file, input)) continue;
+      if (!o.may_replace.empty() && platform::same_file(o.may_replace, input))
+        continue;
+      return output_name(o) + ": would replace the input " + in_quotes(input) +
+             "; write to another file";
+    }
+    for (std::size_t j = 0; j < i; ++j)
+      if (platform::same_file(o.file, outputs[j].file))
+        return output_name(o) + ": " + output_name(outputs[j]) +
+               " writes the same file; give each output its own";
+  }
+  return std::nullopt;
+}
+
+// Writes every output or none; the message when they could not be written.
+std::optional<std::string> write_outputs(
+    const std::vector<Report::Output>& outputs) {
+  for (const Report::Output& o : outputs)
+    if (int err = platform::may_write(o.file)) return cannot_write(o.file, err);
+  std::vector<platform::FileToWrite> files;
+  for (const Report::Output& o : outputs) files.push_back({o.file, o.contents});
+  std::size_t failed = 0;
+  if (int err = platform::write_files(files, failed))
+    return cannot_write(files[failed].name, err);
+  return std::nullopt;
 }
 
 CommandOutput usage_error(const std::string& message, const std::string& help) {
@@ -121,6 +166,7 @@ CommandOutput run_command_line(const std::vector<std::string>& args) {
     r.invocation = title_of(args);
     const bool response = c.fmax_hz > 0 && in.flag("--response");
     const bool svg = c.fmax_hz > 0 && in.given("--svg");
+    InputFiles read;
     try {
       if (c.fmax_hz > 0)
         r.frequencies = response_grid(in, c.fmin_hz, c.fmax_hz);
@@ -133,25 +179,24 @@ CommandOutput run_command_line(const std::vector<std::string>& args) {
     std::string warnings;
     for (const std::string& w : r.warnings)
       warnings += "rodelak: warning: " + w + "\n";
-    for (const auto& [file, contents] : r.files) {
-      if (int err = platform::write_file(file.c_str(), contents.data(),
-                                         contents.size()))
-        return {1, "", warnings + cannot_write(file, err)};
-    }
     Curves curves;
     if ((response && !r.output) || (svg && !r.picture)) {
       curves.frequencies = r.frequencies;
       curves.names = r.curve_names;
       for (double f : r.frequencies) curves.rows.push_back(r.levels(f));
     }
-    if (svg) {
-      const std::string& file = in.text("--svg");
-      std::string picture =
-          r.picture ? *r.picture : response_svg(curves, title_of(args));
-      if (int err = platform::write_file(file.c_str(), picture.data(),
-                                         picture.size()))
-        return {1, "", warnings + cannot_write(file, err)};
-    }
+    std::vector<Report::Output> outputs;
+    for (const auto& [file, contents] : r.files)
+      outputs.push_back({"", file, contents});
+    outputs.insert(outputs.end(), r.outputs.begin(), r.outputs.end());
+    if (svg)
+      outputs.push_back(
+          {"--svg", in.text("--svg"),
+           r.picture ? *r.picture : response_svg(curves, title_of(args))});
+    if (std::optional<std::string> clash = output_clash(outputs, read.files()))
+      return usage_error(std::string(c.name) + ": " + *clash, help);
+    if (std::optional<std::string> refused = write_outputs(outputs))
+      return {1, "", warnings + *refused};
     if (r.output) return {0, *r.output, warnings};
     if (response) return {0, response_csv(curves), warnings};
     return {0, in.flag("--json") ? r.json.dump(2) + "\n" : table(r), warnings};

@@ -1,5 +1,4 @@
 // crossover: the parts of a two-way crossover, orders 1 to 4.
-#include <cmath>
 #include <optional>
 #include <string>
 
@@ -27,9 +26,7 @@ void add_parts(Report& r, const char* driver, const std::vector<Part>& parts) {
     std::string label = std::string(driver) +
                         (p.position == Part::kSeries ? " series " : " shunt ") +
                         (p.kind == Part::kCoil ? "L" : "C");
-    if (!std::isfinite(p.value))
-      throw BadInput{"the results are out of range for these inputs"};
-    r.rows.push_back({label, p.value, p.kind == Part::kCoil ? "mH" : "uF"});
+    r.add_row(label, p.value, p.kind == Part::kCoil ? "mH" : "uF");
   }
 }
 

@@ -91,22 +91,27 @@ std::optional<double> crossing_near(const std::vector<double>& f,
   return nearest;
 }
 
-std::string response_table(const std::vector<double>& f,
-                           const std::vector<CircuitPoint>& rows) {
-  std::string csv =
-      "frequency_hz,woofer_db,tweeter_db,sum_db,woofer_phase_deg,"
-      "tweeter_phase_deg,sum_phase_deg,impedance_ohm,impedance_phase_deg\n";
-  for (std::size_t i = 0; i < f.size(); ++i) {
-    const CircuitPoint& p = rows[i];
-    const std::complex<double> w = p.output[kLadderWoofer],
-                               t = p.output[kLadderTweeter];
-    for (double v : {f[i], level_db(w), level_db(t), level_db(p.sum),
-                     phase_deg(w), phase_deg(t), phase_deg(p.sum),
-                     std::abs(p.load_ohm), phase_deg(p.load_ohm)})
-      csv += shortest_text(v) + ",";
-    csv.back() = '\n';
+// The response's columns: the levels, then their phases.
+const std::vector<std::string> kResponseColumns = {
+    "woofer_db",        "tweeter_db",         "sum_db",
+    "woofer_phase_deg", "tweeter_phase_deg",  "sum_phase_deg",
+    "impedance_ohm",    "impedance_phase_deg"};
+
+Table response_table(const std::vector<double>& f,
+                     const std::vector<CircuitPoint>& rows) {
+  std::vector<std::complex<double>> woofer, tweeter, sum, z;
+  for (const CircuitPoint& p : rows) {
+    woofer.push_back(p.output[kLadderWoofer]);
+    tweeter.push_back(p.output[kLadderTweeter]);
+    sum.push_back(p.sum);
+    z.push_back(p.load_ohm);
   }
-  return csv;
+  Table t(f);
+  t.add_level("woofer", woofer);
+  t.add_level("tweeter", tweeter);
+  t.add_level("sum", sum);
+  t.add_impedance("impedance", z);
+  return t;
 }
 
 std::string sheet(const std::vector<double>& f,
@@ -162,7 +167,8 @@ void add_analysis(const Inputs& in, const Circuit& c,
     r.notes.push_back("woofer and tweeter do not cross between " +
                       three_digits(f.front()) + " and " +
                       three_digits(f.back()) + " Hz");
-  if (in.flag("--response")) r.output = response_table(f, rows);
+  if (in.flag("--response"))
+    r.add_response(response_table(f, rows), kResponseColumns);
   if (in.given("--svg")) r.picture = sheet(f, rows, r.invocation);
 }
 
@@ -222,9 +228,9 @@ void add_crossover_simulation(const Inputs& in, const Crossover& x,
   const DriverLoad tweeter = load_of(in, "tweeter", tweeter_ohm, r);
   const CrossoverOptions options = networks_of(in, woofer, tweeter_ohm, r);
   if (in.given("--circuit"))
-    r.files.emplace_back(in.text("--circuit"),
-                         circuit_text(in, x, options, tweeter_ohm, woofer_ohm,
-                                      in.text("--circuit"), r.invocation));
+    r.add_output("--circuit", in.text("--circuit"),
+                 circuit_text(in, x, options, tweeter_ohm, woofer_ohm,
+                              in.text("--circuit"), r.invocation));
 
   const std::vector<const DriverLoad*> loads{&woofer, &tweeter};
   const DriverGrids grids = driver_grids(in, loads);
@@ -233,22 +239,14 @@ void add_crossover_simulation(const Inputs& in, const Crossover& x,
   sample_loads(c, loads, r.frequencies);
   const std::vector<CircuitPoint> rows = solved_rows(c, r.frequencies);
   if (simulated) add_analysis(in, c, loads, grids, rows, design_hz, r);
-  if (in.given("--frd")) {
-    std::vector<MeasurementPoint> points;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      points.push_back(
-          {r.frequencies[i], level_db(rows[i].sum), phase_deg(rows[i].sum)});
-    add_measurement_file(r, in.text("--frd"),
-                         "the summed response of the crossover",
-                         "frequency_hz level_db phase_deg", points);
-  }
-  if (in.given("--zma")) {
-    std::vector<MeasurementPoint> points;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      points.push_back({r.frequencies[i], std::abs(rows[i].load_ohm),
-                        phase_deg(rows[i].load_ohm)});
-    add_measurement_file(r, in.text("--zma"),
+  const Table t = response_table(r.frequencies, rows);
+  if (in.given("--frd"))
+    add_measurement_file(
+        r, "--frd", in.text("--frd"), "the summed response of the crossover",
+        "frequency_hz level_db phase_deg", t, "sum_db", "sum_phase_deg");
+  if (in.given("--zma"))
+    add_measurement_file(r, "--zma", in.text("--zma"),
                          "the impedance the amplifier sees",
-                         "frequency_hz impedance_ohm phase_deg", points);
-  }
+                         "frequency_hz impedance_ohm phase_deg", t,
+                         "impedance_ohm", "impedance_phase_deg");
 }

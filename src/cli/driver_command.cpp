@@ -61,22 +61,17 @@ void run_driver(const Inputs& in, Report& r) {
   r.add("spl_2v83_db", "level at 2.83 V, 1 m", fig.spl_2v83_db, "dB");
 
   if (in.given("--save"))
-    r.files.emplace_back(
-        in.text("--save"),
-        datasheet_text(d, input.air, input.brand, input.model));
+    r.add_output("--save", in.text("--save"),
+                 datasheet_text(d, input.air, input.brand, input.model));
   if (!in.given("--zma") && !in.flag("--response")) return;
-  std::vector<MeasurementPoint> points;
-  for (double f : grid) {
-    std::complex<double> z = free_air_impedance(d, f);
-    points.push_back({f, std::abs(z), phase_deg(z)});
-  }
+  std::vector<std::complex<double>> z;
+  for (double f : grid) z.push_back(free_air_impedance(d, f));
+  Table t(grid);
+  t.add_impedance("impedance", z);
   if (in.given("--zma"))
-    add_measurement_file(r, in.text("--zma"), "the driver's free-air impedance",
-                         "frequency_hz impedance_ohm phase_deg", points);
-  if (!in.flag("--response")) return;
-  std::string csv = "frequency_hz,impedance_ohm,impedance_phase_deg\n";
-  for (const MeasurementPoint& p : points)
-    csv += shortest_text(p.f_hz) + "," + shortest_text(p.value) + "," +
-           shortest_text(p.phase_deg) + "\n";
-  r.output = csv;
+    add_measurement_file(r, "--zma", in.text("--zma"),
+                         "the driver's free-air impedance",
+                         "frequency_hz impedance_ohm phase_deg", t,
+                         "impedance_ohm", "impedance_phase_deg");
+  if (in.flag("--response")) r.add_response(t);
 }

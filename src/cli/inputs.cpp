@@ -11,7 +11,24 @@
 
 std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
 
+namespace {
+
+InputFiles* current_input_files = nullptr;
+
+}  // namespace
+
+InputFiles::InputFiles() : outer_(current_input_files) {
+  current_input_files = this;
+}
+
+InputFiles::~InputFiles() { current_input_files = outer_; }
+
+void note_input_file(const std::string& file) {
+  if (current_input_files) current_input_files->files_.push_back(file);
+}
+
 std::string input_file_text(const std::string& file, std::size_t max_bytes) {
+  note_input_file(file);
   std::string text;
   int err = platform::read_file(file.c_str(), max_bytes, text);
   if (err == EFBIG)

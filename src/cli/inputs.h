@@ -26,9 +26,30 @@ struct BadInput {
 std::string in_quotes(const std::string& text);
 
 // The whole text of a file the user brings, read no further than
-// `max_bytes` (a whole number of MiB). Throws BadInput naming the file when
-// it cannot be read or is larger.
+// `max_bytes` (a whole number of MiB), and noted as read. Throws BadInput
+// naming the file when it cannot be read or is larger.
 std::string input_file_text(const std::string& file, std::size_t max_bytes);
+
+// The files read during one run, as named, so that no output of the run
+// replaces one. While a list is alive, input_file_text and note_input_file
+// add to it.
+class InputFiles {
+ public:
+  InputFiles();
+  ~InputFiles();
+  InputFiles(const InputFiles&) = delete;
+  InputFiles& operator=(const InputFiles&) = delete;
+  const std::vector<std::string>& files() const { return files_; }
+
+ private:
+  friend void note_input_file(const std::string& file);
+  std::vector<std::string> files_;
+  InputFiles* outer_;
+};
+
+// Adds `file` to the list of files read, for a file read other than through
+// input_file_text.
+void note_input_file(const std::string& file);
 
 class Inputs {
  public:

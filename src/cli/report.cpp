@@ -6,13 +6,25 @@
 
 #include "cli/inputs.h"
 #include "cli/version.h"
-#include "formats/measurement_file.h"
+
+namespace {
+
+constexpr double kResidue = 1e-12;
+
+}  // namespace
 
 void Report::add(const std::string& field, const std::string& label,
                  double value, const std::string& unit) {
   if (!std::isfinite(value))
     throw BadInput{"the results are out of range for these inputs"};
   json[field] = value;
+  add_row(label, value, unit);
+}
+
+void Report::add_row(const std::string& label, double value,
+                     const std::string& unit) {
+  if (!std::isfinite(value))
+    throw BadInput{"the results are out of range for these inputs"};
   rows.push_back({label, value, unit});
 }
 
@@ -31,21 +43,52 @@ void Report::add_value(const std::string& field, const std::string& label,
                   value.is_string() ? value.get<std::string>() : value.dump()});
 }
 
-void add_measurement_file(Report& r, const std::string& file,
-                          const std::string& what, const std::string& columns,
-                          const std::vector<MeasurementPoint>& points) {
-  r.files.emplace_back(
-      file,
-      measurement_text({std::string("rodelak ") + RODELAK_VERSION + ": " + what,
-                        r.invocation, columns},
-                       points));
+void Report::add_response(const Table& t,
+                          const std::vector<std::string>& columns) {
+  if (!t.finite(columns))
+    throw BadInput{"the results are out of range for these inputs"};
+  output = table_csv(t, columns);
+}
+
+void Report::add_output(const std::string& option, const std::string& file,
+                        std::string contents, const std::string& may_replace) {
+  outputs.push_back({option, file, std::move(contents), may_replace});
+}
+
+namespace {
+
+std::vector<std::string> measurement_header(const Report& r,
+                                            const std::string& what,
+                                            const std::string& columns) {
+  return {std::string("rodelak ") + RODELAK_VERSION + ": " + what, r.invocation,
+          columns};
+}
+
+}  // namespace
+
+void add_measurement_file(Report& r, const std::string& option,
+                          const std::string& file, const std::string& what,
+                          const std::string& columns, const Table& t,
+                          const std::string& value, const std::string& phase) {
+  if (!t.finite({value, phase}))
+    throw BadInput{"the results are out of range for these inputs"};
+  r.add_output(option, file,
+               table_measurement_text(measurement_header(r, what, columns), t,
+                                      value, phase));
 }
 
 std::string three_digits(double v) {
-  int decimals = 0;
-  if (v != 0)
-    decimals = std::max(0, 2 - int(std::floor(std::log10(std::fabs(v)))));
   char buf[400];
+  const double a = std::fabs(v);
+  // Nothing in a table is this small in its unit but the residue of a
+  // difference that is zero.
+  if (a < kResidue) return "0";
+  if (a >= 999999.5 || a < 1e-3) {
+    auto r = std::to_chars(buf, buf + sizeof buf, v,
+                           std::chars_format::scientific, 2);
+    return std::string(buf, r.ptr);
+  }
+  int decimals = std::max(0, 2 - int(std::floor(std::log10(a))));
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed,
                          decimals);
   return std::string(buf, r.ptr);

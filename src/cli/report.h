@@ -12,6 +12,7 @@
 
 #include "acoustics/measured_curve.h"
 #include "formats/formats.h"
+#include "formats/table.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -39,7 +40,16 @@ struct Report {
   std::vector<double> frequencies;
   // Lines for standard error, each after "rodelak: warning: ".
   std::vector<std::string> warnings;
-  // Files to write before anything is printed: name and contents.
+  // Files to write before anything is printed, all or none.
+  struct Output {
+    std::string option;  // the option that names the file, for messages
+    std::string file;
+    std::string contents;
+    // An input that this output may replace: a fit kept in its own circuit.
+    std::string may_replace = {};
+  };
+  std::vector<Output> outputs;
+  // Written as outputs too, named by the file alone (older form).
   std::vector<std::pair<std::string, std::string>> files;
   // When set, printed instead of the table or the JSON.
   std::optional<std::string> output;
@@ -55,20 +65,38 @@ struct Report {
   // a number that is not finite is a BadInput.
   void add_field(const std::string& field, const Json& value);
 
+  // Adds a table line alone, for a value the JSON holds in another form; a
+  // value that is not finite is a BadInput.
+  void add_row(const std::string& label, double value,
+               const std::string& unit = {});
+
   // Adds a whole number, a truth value or a word as the JSON field `field`
   // and a table line showing it.
   void add_value(const std::string& field, const std::string& label,
                  const Json& value);
+
+  // Sets the output to the CSV of `t` (see table_csv); a value that is not
+  // finite is a BadInput.
+  void add_response(const Table& t,
+                    const std::vector<std::string>& columns = {});
+
+  // Adds an output: `contents` for the file `file`, which `option` names.
+  void add_output(const std::string& option, const std::string& file,
+                  std::string contents, const std::string& may_replace = {});
 };
 
-// Adds `file` to r.files as an FRD or ZMA text of `points`, its header
-// naming the program, its version, `what` it holds, the command and the
-// `columns`.
-void add_measurement_file(Report& r, const std::string& file,
-                          const std::string& what, const std::string& columns,
-                          const std::vector<MeasurementPoint>& points);
+// Adds the file `file` that `option` names to r.outputs as an FRD or ZMA
+// text of the table's columns `value` and `phase`, its header naming the
+// program, its version, `what` it holds, the command and the `columns`. A
+// value that is not finite is a BadInput.
+void add_measurement_file(Report& r, const std::string& option,
+                          const std::string& file, const std::string& what,
+                          const std::string& columns, const Table& t,
+                          const std::string& value, const std::string& phase);
 
-// About three significant digits, never in exponent form.
+// Three significant digits: in exponent form ("1.23e+06", "6.47e-04")
+// from 10^6 and below 10^-3, and 0 below 10^-12, where a value is the
+// rounding residue of a difference that is zero.
 std::string three_digits(double v);
 
 // The table: the heading, then one aligned line per row.

@@ -1,15 +1,14 @@
 #include "formats/csv.h"
 
 #include "formats/formats.h"
+#include "formats/table.h"
 
 std::string response_csv(const Curves& c) {
-  std::string out = "frequency_hz";
-  for (const std::string& n : c.names) out += "," + n + "_db";
-  out += "\n";
-  for (std::size_t i = 0; i < c.frequencies.size(); ++i) {
-    out += shortest_text(c.frequencies[i]);
-    for (double v : c.rows[i]) out += "," + shortest_text(v);
-    out += "\n";
+  Table t(c.frequencies);
+  for (std::size_t k = 0; k < c.names.size(); ++k) {
+    std::vector<double> db;
+    for (const std::vector<double>& row : c.rows) db.push_back(row[k]);
+    t.add(c.names[k] + "_db", std::move(db));
   }
-  return out;
+  return table_csv(t);
 }

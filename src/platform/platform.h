@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -64,6 +65,31 @@ bool wait_for_key(int console);
 // a FIFO) is written in place and never replaced. Returns 0, or the errno of
 // the failure; no temporary file is left behind.
 int write_file(const char* name, const char* data, std::size_t n);
+
+struct FileToWrite {
+  std::string name;
+  std::string contents;
+};
+
+// Writes all of `files` or none: each regular one to its temporary first,
+// the devices in place once every temporary is complete, and the
+// temporaries renamed last. On failure the temporaries are removed, the old
+// files stay, `failed` is the index of the file that failed and its errno is
+// returned; 0 when all were written.
+int write_files(const std::vector<FileToWrite>& files, std::size_t& failed);
+
+// Whether `a` and `b` name the same file: the same file system object where
+// both exist, otherwise the same path once resolved.
+bool same_file(const std::string& a, const std::string& b);
+
+// Whether `name` exists and is no regular file or folder: a device or a
+// FIFO, written in place.
+bool is_device(const std::string& name);
+
+// 0 when the user may write `name` (an existing file, or a new one in its
+// folder); otherwise why not, as an errno (EACCES for a file that is read-only
+// to the user, EISDIR for a folder).
+int may_write(const std::string& name);
 
 // Reads the file `name` whole into `text`. Returns 0, or the errno of the
 // failure: EISDIR for a folder, EFBIG when it holds more than `max_bytes`.

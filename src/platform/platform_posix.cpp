@@ -239,52 +239,6 @@ bool wait_for_key(int console) {
   return true;
 }
 
-int write_file(const char* name, const char* data, std::size_t n) {
-  struct stat st;
-  if (::stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
-    // Never renamed over: run as root, that would replace a device with a
-    // file. Not blocking, so that a FIFO without a reader fails at once;
-    // write_all waits where the device is not ready.
-    int fd = open_file(name, O_WRONLY | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return errno;
-    int err = write_all(fd, data, n) ? 0 : errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    return err;
-  }
-
-  // A link is followed, so that the file it leads to is replaced and the
-  // link stays.
-  std::string target = name;
-  bool exists = ::stat(name, &st) == 0;
-  if (exists) {
-    char* real = ::realpath(name, nullptr);
-    if (!real) return errno;
-    target = real;
-    std::free(real);
-  }
-  std::string::size_type slash = target.rfind('/');
-  std::string folder =
-      slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  // Created with the usual mode under the user's umask; a replaced file
-  // keeps its own.
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary = folder + "/.rodelak-" + std::to_string(::getpid()) + "-" +
-                std::to_string(attempt);
-    fd = open_file(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL);
-    if (fd < 0 && errno != EEXIST) return errno;
-  }
-  if (fd < 0) return errno;
-  if (exists) ::fchmod(fd, st.st_mode & 07777);
-  int err = write_all(fd, data, n) ? 0 : errno;
-  if (!err && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (!err && ::rename(temporary.c_str(), target.c_str()) != 0) err = errno;
-  if (err) ::unlink(temporary.c_str());
-  return err;
-}
-
 int read_file(const char* name, std::size_t max_bytes, std::string& text) {
   text.clear();
   // Not blocking on open, so that a FIFO without a writer does not wait for

@@ -11,9 +11,7 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "platform/platform.h"
 
@@ -149,48 +147,6 @@ bool wait_for_key(int console) {
   if (c == 0 || c == 0xE0) _getch();
   write_all(console, "\n", 1);
   return true;
-}
-
-int write_file(const char* name, const char* data, std::size_t n) {
-  namespace fs = std::filesystem;
-  auto write_to = [&](int fd) {
-    if (fd < 0) return errno;
-    int err = write_all(fd, data, n) ? 0 : errno;
-    if (_close(fd) != 0 && !err) err = errno;
-    return err;
-  };
-  // A device such as NUL or CON is written in place, never replaced.
-  int existing = _open(name, _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-  if (existing >= 0) {
-    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(existing));
-    if (GetFileType(h) != FILE_TYPE_DISK) return write_to(existing);
-    _close(existing);
-  }
-  fs::path target(name);
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary = (folder / (".rodelak-" + std::to_string(_getpid()) + "-" +
-                           std::to_string(attempt)))
-                    .string();
-    fd = _open(temporary.c_str(),
-               _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-               _S_IREAD | _S_IWRITE);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  int err = write_to(fd);
-  if (fd >= 0 && !err) {
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec) {
-      int e = ec.default_error_condition().value();
-      err = e ? e : EIO;
-    }
-  }
-  if (fd >= 0 && err) _unlink(temporary.c_str());
-  return err;
 }
 
 int read_file(const char* name, std::size_t max_bytes, std::string& text) {

@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "formats/measurement_file.h"
+#include "measurement_files.h"
 #include "session.h"
 
 namespace {
@@ -128,14 +129,8 @@ TEST(BaffleCommand, FrdAndPicture) {
   ASSERT_EQ(o.status, 0) << o.err;
   CsvTable t = csv_table(o.out);
   const std::string text = read_file(frd);
-  MeasurementFile f = read_measurement(text, frd, MeasurementKind::kFrd);
-  ASSERT_EQ(f.error, "");
-  ASSERT_EQ(f.points.size(), t.rows.size());
-  for (std::size_t i = 0; i < t.rows.size(); ++i) {
-    EXPECT_EQ(f.points[i].f_hz, t.rows[i][0]);
-    EXPECT_EQ(f.points[i].value, t.rows[i][1]);
-    EXPECT_EQ(f.points[i].phase_deg, t.rows[i][2]);
-  }
+  expect_file_holds_table(frd, MeasurementKind::kFrd, t, "baffle_db",
+                          "baffle_phase_deg");
   EXPECT_EQ(text.rfind("* rodelak 1.1.0: the baffle at the listener", 0), 0u);
   EXPECT_NE(text.find("half space"), std::string::npos);
   EXPECT_NE(text.find("\n* rodelak " + kBaffle), std::string::npos);

@@ -12,6 +12,7 @@
 #include "cli/command_line.h"
 #include "commands.h"
 #include "formats/measurement_file.h"
+#include "measurement_files.h"
 #include "pictures.h"
 #include "session.h"
 
@@ -246,25 +247,33 @@ TEST(BoxCommands, FrdAndZmaFilesHoldTheSimulation) {
                              " --zma " + zma);
   ASSERT_EQ(o.status, 0) << o.err;
   CsvTable t = csv_table(o.out);
-  MeasurementFile f =
-      read_measurement(read_file(frd), frd, MeasurementKind::kFrd);
-  MeasurementFile z =
-      read_measurement(read_file(zma), zma, MeasurementKind::kZma);
-  ASSERT_EQ(f.error, "");
-  ASSERT_EQ(z.error, "");
-  ASSERT_EQ(f.points.size(), t.rows.size());
-  ASSERT_EQ(z.points.size(), t.rows.size());
-  for (std::size_t i = 0; i < t.rows.size(); ++i) {
-    EXPECT_EQ(f.points[i].f_hz, t.rows[i][0]);
-    EXPECT_EQ(f.points[i].value, t.rows[i][1]);
-    EXPECT_EQ(z.points[i].value, t.rows[i][2]);
-    EXPECT_EQ(z.points[i].phase_deg, t.rows[i][3]);
-  }
+  expect_file_holds_table(frd, MeasurementKind::kFrd, t, "spl_db", "");
+  expect_file_holds_table(zma, MeasurementKind::kZma, t, "impedance_ohm",
+                          "impedance_phase_deg");
   EXPECT_EQ(t.rows.back()[0], 20000);
   // The header names the program and the command.
   EXPECT_EQ(
       read_file(frd).rfind("* rodelak 1.1.0: the simulated vented box", 0), 0u);
   EXPECT_NE(read_file(zma).find("* rodelak " + line), std::string::npos);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(BoxCommands, EveryBoxWritesItsTableToItsFiles) {
+  const std::string folder = new_folder();
+  const std::string frd = folder + "/box.frd", zma = folder + "/box.zma";
+  for (const char* box :
+       {"closed --vb 40", "bandpass --vr 40 --vf 30 --fb 50 --diameter 8",
+        "vented --vb 40 --fb 32 --diameter 7 --baffle-width 30 "
+        "--baffle-height 40 --driver-x 15 --driver-y 25"}) {
+    SCOPED_TRACE(box);
+    CommandOutput o =
+        run_line(box + kWoofer + " --response --frd " + frd + " --zma " + zma);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const CsvTable t = csv_table(o.out);
+    expect_file_holds_table(frd, MeasurementKind::kFrd, t, "spl_db", "");
+    expect_file_holds_table(zma, MeasurementKind::kZma, t, "impedance_ohm",
+                            "impedance_phase_deg");
+  }
   std::filesystem::remove_all(folder);
 }
 

@@ -14,6 +14,7 @@
 
 #include "commands.h"
 #include "ladder.h"
+#include "measurement_files.h"
 #include "pictures.h"
 #include "session.h"
 
@@ -445,23 +446,10 @@ TEST_F(CircuitCommand, TableSheetAndFiles) {
     EXPECT_NE(svg.find(std::string("data-name=\"") + name + "\""),
               std::string::npos)
         << name;
-  std::istringstream frd(read_file(file("sum.frd")));
-  std::istringstream zma(read_file(file("load.zma")));
-  std::size_t i = 0;
-  for (std::string fl, zl; std::getline(frd, fl) && std::getline(zma, zl);) {
-    if (fl[0] == '*') continue;
-    ASSERT_LT(i, t.rows.size());
-    double f, v, p, f2, z, zp;
-    std::istringstream(fl) >> f >> v >> p;
-    std::istringstream(zl) >> f2 >> z >> zp;
-    EXPECT_EQ(f, t.rows[i][0]);
-    EXPECT_EQ(v, t.rows[i][7]);
-    EXPECT_EQ(p, t.rows[i][8]);
-    EXPECT_EQ(z, t.rows[i][1]);
-    EXPECT_EQ(zp, t.rows[i][2]);
-    ++i;
-  }
-  EXPECT_EQ(i, t.rows.size());
+  expect_file_holds_table(file("sum.frd"), MeasurementKind::kFrd, t, "sum_db",
+                          "sum_phase_deg");
+  expect_file_holds_table(file("load.zma"), MeasurementKind::kZma, t,
+                          "impedance_ohm", "impedance_phase_deg");
 }
 
 TEST_F(CircuitCommand, BadInputs) {

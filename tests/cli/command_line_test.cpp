@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
@@ -424,6 +426,144 @@ TEST(CommandLineProgram, OutputThatCannotBeWrittenIsExitStatusOne) {
             "rodelak: cannot write the results: No space left on device\n"
             "rodelak: cannot write the results: Bad file descriptor\n");
   std::filesystem::remove_all(folder);
+}
+
+// A folder with a circuit whose woofer is a measured ZMA and FRD and whose
+// tweeter an FRD, for the tests of what a run may write.
+class Outputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(file("w.zma"), "10 8 0\n40000 8 0\n");
+    write_file(file("w.frd"), "10 90 0\n40000 90 0\n");
+    write_file(file("t.frd"), "10 87 0\n40000 87 0\n");
+    write_file(file("s1.cir"),
+               "two\nV1 in 0 AC 2.83\nL1 in w 0.5mH\nC1 in t 10uF\n"
+               "Xwoofer w 0 driver zma=w.zma frd=w.frd\n"
+               "Xtweeter t 0 driver r=6 frd=t.frd\n");
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::string file(const std::string& name) const {
+    return folder_ + "/" + name;
+  }
+  // Every file of the folder and its text.
+  std::map<std::string, std::string> files() const {
+    std::map<std::string, std::string> all;
+    for (const auto& e : std::filesystem::directory_iterator(folder_))
+      if (e.is_regular_file())
+        all[e.path().filename().string()] = read_file(e.path().string());
+    return all;
+  }
+
+  std::string folder_ = new_folder();
+};
+
+TEST_F(Outputs, NeverReplaceAnInputNorEachOther) {
+  std::filesystem::create_symlink(file("w.frd"), file("link.frd"));
+  const std::string circuit = "circuit " + file("s1.cir");
+  const std::string crossover =
+      "crossover --freq 2500 --tweeter 6 --woofer 8 --woofer-zma " +
+      file("w.zma") + " --woofer-frd " + file("w.frd") + " --tweeter-frd " +
+      file("t.frd");
+  const struct {
+    std::string args, err;
+  } cases[] = {
+      {circuit + " --svg " + file("s1.cir"),
+       "rodelak: circuit: --svg '" + file("s1.cir") +
+           "': would replace the input '" + file("s1.cir") + "'"},
+      // A driver's file, named inside the circuit.
+      {circuit + " --zma " + file("w.zma"),
+       "rodelak: circuit: --zma '" + file("w.zma") +
+           "': would replace the input '" + folder_ + "/w.zma'"},
+      // By identity: a link to an input, a path spelt otherwise.
+      {circuit + " --frd " + file("link.frd"),
+       "rodelak: circuit: --frd '" + file("link.frd") +
+           "': would replace the input"},
+      {crossover + " --frd " + folder_ + "/./w.frd",
+       "rodelak: crossover: --frd '" + folder_ +
+           "/./w.frd': would replace the input '" + file("w.frd") + "'"},
+      {crossover + " --circuit " + file("w.zma"),
+       "rodelak: crossover: --circuit '" + file("w.zma") +
+           "': would replace the input"},
+      // Two outputs, neither of which exists yet.
+      {circuit + " --frd " + file("x") + " --zma " + folder_ + "/../" +
+           std::filesystem::path(folder_).filename().string() + "/x",
+       "rodelak: circuit: --zma '" + folder_ + "/../"},
+      {circuit + " --fit C1 --target tweeter=hp:lr2:2500 --save " +
+           file("x.cir") + " --svg " + file("x.cir"),
+       "rodelak: circuit: --svg '" + file("x.cir") + "': --save '" +
+           file("x.cir") + "' writes the same file"},
+  };
+  const auto before = files();
+  for (const auto& c : cases) {
+    expect_usage_error(c.args, c.err);
+    EXPECT_EQ(files(), before);
+  }
+}
+
+TEST_F(Outputs, DevicesAndAFitKeptInItsOwnCircuit) {
+  if (under_wine()) GTEST_SKIP() << "Linux devices";
+  CommandOutput o = run_line("circuit " + file("s1.cir") +
+                             " --frd /dev/null --zma /dev/null");
+  EXPECT_EQ(o.status, 0) << o.err;
+  o = run_line("circuit " + file("s1.cir") +
+               " --fit C1 --target tweeter=hp:lr2:2500 --save " +
+               file("s1.cir"));
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(read_file(file("s1.cir")).find("C1 in t 10uF"), std::string::npos);
+}
+
+TEST_F(Outputs, AllOrNothing) {
+  if (under_wine()) GTEST_SKIP() << "Linux devices";
+  write_file(file("old.frd"), "kept\n");
+  std::filesystem::create_directory(file("folder"));
+  const std::string line = "circuit " + file("s1.cir") + " --frd " +
+                           file("old.frd") + " --svg " + file("new.svg");
+  const auto before = files();
+  // A folder is refused before anything is written; a full device fails
+  // after the temporaries are complete, before they replace anything.
+  for (const std::string& bad : {file("folder"), std::string("/dev/full")}) {
+    SCOPED_TRACE(bad);
+    CommandOutput o = run_line(line + " --zma " + bad);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("rodelak: cannot write '" + bad + "': "),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(files(), before);  // no temporaries, the old file kept
+  }
+  ASSERT_EQ(run_line(line).status, 0);
+  EXPECT_NE(read_file(file("old.frd")), "kept\n");
+  EXPECT_NE(read_file(file("new.svg")).find("<svg"), std::string::npos);
+}
+
+// As cp would: a file the user may not write is not replaced, though its
+// folder would let it be. Root may write any file; the user nobody may not.
+TEST_F(Outputs, ReadOnlyDestinationIsRefused) {
+  if (under_wine()) GTEST_SKIP() << "POSIX permissions";
+  write_file(file("ro.json"), "kept\n");
+  ASSERT_EQ(chmod(file("ro.json").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
+  const std::vector<std::string> args = {
+      "driver", "--fs",  "28",  "--qes",  "0.38",         "--qms",
+      "3.1",    "--vas", "62",  "--re",   "5.8",          "--sd",
+      "220",    "--le",  "0.9", "--save", file("ro.json")};
+  const int err =
+      open(file("fel").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(err, 0);
+  const int status =
+      wait_for(start_program(folder_, -1, -1, err, args, as_nobody));
+  close(err);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(
+      read_file(file("fel")),
+      "rodelak: cannot write '" + file("ro.json") + "': Permission denied\n");
+  EXPECT_EQ(read_file(file("ro.json")), "kept\n");
+  // Root writes it, as cp does.
+  if (geteuid() == 0) {
+    std::vector<std::string> line(args.begin(), args.end());
+    EXPECT_EQ(run_command_line(line).status, 0);
+    EXPECT_NE(read_file(file("ro.json")), "kept\n");
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "cli/command_line.h"
 #include "commands.h"
 #include "ladder.h"
+#include "measurement_files.h"
 #include "pictures.h"
 #include "session.h"
 
@@ -294,23 +295,10 @@ TEST_F(CrossoverSimulation, PictureAndFiles) {
   std::vector<std::string> panels = panel_quantities(read_file(file("x.svg")));
   EXPECT_EQ(panels, (std::vector<std::string>{"Level", "Impedance"}));
   // The files hold the sum and the load, as the table does.
-  std::istringstream frd(read_file(file("sum.frd")));
-  std::istringstream zma(read_file(file("load.zma")));
-  std::string fl, zl;
-  std::size_t i = 0;
-  while (std::getline(frd, fl) && std::getline(zma, zl)) {
-    if (fl[0] == '*') continue;
-    ASSERT_LT(i, t.rows.size());
-    double f, v, p, f2, z, zp;
-    std::istringstream(fl) >> f >> v >> p;
-    std::istringstream(zl) >> f2 >> z >> zp;
-    EXPECT_EQ(f, t.rows[i][0]);
-    EXPECT_EQ(v, t.rows[i][3]);
-    EXPECT_EQ(p, t.rows[i][6]);
-    EXPECT_EQ(z, t.rows[i][7]);
-    ++i;
-  }
-  EXPECT_EQ(i, t.rows.size());
+  expect_file_holds_table(file("sum.frd"), MeasurementKind::kFrd, t, "sum_db",
+                          "sum_phase_deg");
+  expect_file_holds_table(file("load.zma"), MeasurementKind::kZma, t,
+                          "impedance_ohm", "impedance_phase_deg");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "cli/command_line.h"
 #include "commands.h"
 #include "formats/measurement_file.h"
+#include "measurement_files.h"
 #include "session.h"
 
 namespace {
@@ -119,13 +120,8 @@ TEST(DriverCommand, ImpedanceResponseAndZmaFile) {
   // The file holds the same points, after a header naming the program.
   const std::string text = read_file(zma);
   EXPECT_EQ(text.rfind("* rodelak 1.1.0", 0), 0u) << text.substr(0, 80);
-  MeasurementFile file = read_measurement(text, zma, MeasurementKind::kZma);
-  ASSERT_EQ(file.error, "");
-  ASSERT_EQ(file.points.size(), rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_NEAR(file.points[i].f_hz, rows[i].f_hz, 1e-9 * rows[i].f_hz);
-    EXPECT_NEAR(file.points[i].value, rows[i].value, 1e-9 * rows[i].value);
-  }
+  expect_file_holds_table(zma, MeasurementKind::kZma, csv_table(o.out),
+                          "impedance_ohm", "impedance_phase_deg");
   std::filesystem::remove_all(folder);
 }
 

@@ -9,6 +9,7 @@
 #include "box_baffle.h"
 #include "commands.h"
 #include "formats/measurement_file.h"
+#include "measurement_files.h"
 #include "pictures.h"
 #include "session.h"
 
@@ -180,17 +181,9 @@ TEST(RadiatorCommand, SheetAndFiles) {
                                       "Maximum SPL"}));
   EXPECT_NE(read_file(svg).find(">Xmax 25 mm<"), std::string::npos);
   CsvTable t = csv_table(o.out);
-  MeasurementFile f =
-      read_measurement(read_file(frd), frd, MeasurementKind::kFrd);
-  MeasurementFile z =
-      read_measurement(read_file(zma), zma, MeasurementKind::kZma);
-  ASSERT_EQ(f.error, "");
-  ASSERT_EQ(z.error, "");
-  ASSERT_EQ(f.points.size(), t.rows.size());
-  for (std::size_t i = 0; i < t.rows.size(); ++i) {
-    EXPECT_EQ(f.points[i].value, t.rows[i][1]);
-    EXPECT_EQ(z.points[i].value, t.rows[i][2]);
-  }
+  expect_file_holds_table(frd, MeasurementKind::kFrd, t, "spl_db", "");
+  expect_file_holds_table(zma, MeasurementKind::kZma, t, "impedance_ohm",
+                          "impedance_phase_deg");
   EXPECT_EQ(read_file(frd).rfind(
                 "* rodelak 1.1.0: the simulated passive-radiator box", 0),
             0u);
