@@ -10,6 +10,7 @@
 
 #include "acoustics/acoustics.h"
 #include "acoustics/circuit.h"
+#include "acoustics/circuit_check.h"
 #include "acoustics/part_kinds.h"
 #include "acoustics/response.h"
 #include "cli/circuit_fit.h"
@@ -34,18 +35,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::string read_circuit_text(const std::string& file) {
-  std::string text;
-  note_input_file(file);
-  if (int err = platform::read_file(file.c_str(), kNetlistMaxBytes, text))
-    throw BadInput{file + ": " +
-                       (err == EFBIG ? std::string("larger than 1 MiB, too "
-                                                   "large to read")
-                                     : std::string(std::strerror(err))),
-                   true};
-  return text;
-}
-
 // The drivers' files, in the circuit's order; their paths as written
 // are relative to the circuit file's folder.
 std::vector<CircuitDriverLoad> read_drivers(const std::string& file,
@@ -56,14 +45,16 @@ std::vector<CircuitDriverLoad> read_drivers(const std::string& file,
     k.load.nominal_ohm = d.r_ohm;
     try {
       if (d.load == NetlistDriver::kZma)
-        k.load.zma = read_load_curve(platform::path_beside(file, d.load_file),
-                                     MeasurementKind::kZma);
+        k.load.zma =
+            read_load_curve(platform::file_path_to_working(file, d.load_file),
+                            MeasurementKind::kZma);
       if (d.load == NetlistDriver::kDatasheet)
-        k.load.datasheet =
-            read_load_datasheet(platform::path_beside(file, d.load_file), r);
+        k.load.datasheet = read_load_datasheet(
+            platform::file_path_to_working(file, d.load_file), r);
       if (!d.frd_file.empty())
-        k.load.frd = read_load_curve(platform::path_beside(file, d.frd_file),
-                                     MeasurementKind::kFrd);
+        k.load.frd =
+            read_load_curve(platform::file_path_to_working(file, d.frd_file),
+                            MeasurementKind::kFrd);
     } catch (const BadInput& b) {
       throw at_line(file, d.line, d.name + ": " + b.message);
     }
@@ -155,7 +146,7 @@ void run_circuit(const Inputs& in, Report& r) {
   if (in.flag("--response") && in.flag("--json"))
     throw BadInput{"--response and --json cannot be used together"};
   const std::string& file = in.text("file");
-  const std::string text = read_circuit_text(file);
+  const std::string text = input_file_text(file, kNetlistMaxBytes, true);
   NetlistReading reading = read_netlist(text, file);
   if (!reading.error.empty()) throw BadInput{reading.error, true};
   const Netlist& n = *reading.netlist;
@@ -174,6 +165,9 @@ void run_circuit(const Inputs& in, Report& r) {
   const std::vector<double>& f = r.frequencies;
 
   Circuit c = circuit_of(n, voltage);
+  // A read file's faults were named by the reader, with their lines.
+  if (check_circuit(c))
+    throw BadInput{file + ": the circuit's connections do not hold", true};
   sample_loads(c, loads, f);
   std::vector<std::string> names;
   for (const CircuitDriverLoad& d : drivers) names.push_back(d.name);

@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
+#include "formats/decimal.h"
 #include "platform/platform.h"
 
 std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
@@ -27,21 +29,25 @@ void note_input_file(const std::string& file) {
   if (current_input_files) current_input_files->files_.push_back(file);
 }
 
-std::string input_file_text(const std::string& file, std::size_t max_bytes) {
+std::string input_file_text(const std::string& file, std::size_t max_bytes,
+                            bool located) {
   note_input_file(file);
   std::string text;
   int err = platform::read_file(file.c_str(), max_bytes, text);
-  if (err == EFBIG)
-    throw BadInput{in_quotes(file) + ": larger than " +
-                   std::to_string(max_bytes >> 20) + " MiB, too large to read"};
-  if (err) throw BadInput{in_quotes(file) + ": " + std::strerror(err)};
-  return text;
+  if (!err) return text;
+  const std::string why = err == EFBIG ? "larger than " +
+                                             std::to_string(max_bytes >> 20) +
+                                             " MiB, too large to read"
+                                       : std::string(std::strerror(err));
+  if (located) throw BadInput{file + ": " + why, true};
+  throw BadInput{in_quotes(file) + ": " + why};
 }
 
 void Inputs::option(const std::string& name, const std::string& type,
                     const std::string& help, bool required) {
   CLI::Option* o = app_->add_option(name, values_[name], help);
   o->type_name(type);
+  types_[name] = type;
   if (required) o->required();
 }
 
@@ -78,16 +84,36 @@ double Inputs::finite(const std::string& name) const {
   return number(name, true, true);
 }
 
-double Inputs::number(const std::string& name, bool zero_allowed,
-                      bool any_sign) const {
+double Inputs::frequency(const std::string& name) const {
+  return number(name, false, false, true);
+}
+
+std::optional<double> Inputs::optional_frequency(
+    const std::string& name) const {
+  if (!given(name)) return std::nullopt;
+  return frequency(name);
+}
+
+double Inputs::number(const std::string& name, bool zero_allowed, bool any_sign,
+                      bool frequency) const {
   const std::string& text = values_.at(name);
-  const char* first = text.data();
-  const char* last = first + text.size();
-  if (first != last && *first == '+') ++first;
-  double v = 0;
-  auto r = std::from_chars(first, last, v, std::chars_format::general);
-  bool whole = r.ptr == last && first != last;
-  if (r.ec == std::errc::invalid_argument || !whole) {
+  auto type = types_.find(name);
+  frequency = frequency || (type != types_.end() && type->second == "HZ");
+  std::string_view digits = text;
+  double scale = 1;
+  if (frequency && !digits.empty()) {
+    const char last = digits.back();
+    if (last == 'm' || last == 'M')
+      throw BadInput{name + ": " + in_quotes(text) +
+                     ": m is milli in a circuit file and M mega in SI; write "
+                     "the frequency in Hz, or in kHz with k as in 2.5k"};
+    if (last == 'k' || last == 'K') {
+      digits.remove_suffix(1);
+      scale = 1e3;
+    }
+  }
+  const Decimal d = scan_decimal(digits);
+  if (d.status == Decimal::kNone || d.end != digits.size() || digits.empty()) {
     std::string m = name + ": " + in_quotes(text) + " is not a decimal number";
     std::string point = text;
     std::replace(point.begin(), point.end(), ',', '.');
@@ -95,8 +121,11 @@ double Inputs::number(const std::string& name, bool zero_allowed,
       m += "; use a point as the decimal separator, as in " + in_quotes(point);
     throw BadInput{m};
   }
-  if (r.ec == std::errc::result_out_of_range)
+  // A number too small for a double reads as zero where zero is allowed.
+  if (d.status == Decimal::kOverflow ||
+      (d.status == Decimal::kUnderflow && !zero_allowed))
     throw BadInput{name + ": " + in_quotes(text) + " is out of range"};
+  const double v = d.value * scale;
   if (!std::isfinite(v))
     throw BadInput{name + ": " + in_quotes(text) + " is not a finite number"};
   if (any_sign) {
@@ -110,6 +139,8 @@ double Inputs::number(const std::string& name, bool zero_allowed,
                    (zero_allowed ? " must not be negative"
                                  : " must be greater than zero")};
   float f = static_cast<float>(v);
+  // Too small for a float, as for a double: zero where zero is allowed.
+  if (zero_allowed && f == 0) return 0;
   if (!std::isfinite(f) || f <= 0)
     throw BadInput{name + ": " + in_quotes(text) + " is out of range"};
   return v;

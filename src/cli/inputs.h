@@ -27,8 +27,12 @@ std::string in_quotes(const std::string& text);
 
 // The whole text of a file the user brings, read no further than
 // `max_bytes` (a whole number of MiB), and noted as read. Throws BadInput
-// naming the file when it cannot be read or is larger.
-std::string input_file_text(const std::string& file, std::size_t max_bytes);
+// naming the file when it cannot be read or is larger: "'FILE': why" after
+// the command's name, or, `located`, "FILE: why" as the place of the
+// message, as the file that a command reads first is named in its own
+// messages.
+std::string input_file_text(const std::string& file, std::size_t max_bytes,
+                            bool located = false);
 
 // The files read during one run, as named, so that no output of the run
 // replaces one. While a list is alive, input_file_text and note_input_file
@@ -56,6 +60,8 @@ class Inputs {
   explicit Inputs(CLI::App* app) : app_(app) {}
 
   // Declares an option that takes a value; `type` names the value in help.
+  // An option of type "HZ" is a frequency: positive() and the others read
+  // it as frequency() does.
   void option(const std::string& name, const std::string& type,
               const std::string& help, bool required = false);
 
@@ -87,6 +93,14 @@ class Inputs {
   // positive(), or nullopt when the option was not given.
   std::optional<double> optional_positive(const std::string& name) const;
 
+  // A frequency in Hz: positive(), and a number may end in k or K for kHz
+  // ("2.5k" is 2500) as in a circuit file. An m or M at its end is refused:
+  // milli in a circuit file, mega in SI.
+  double frequency(const std::string& name) const;
+
+  // frequency(), or nullopt when the option was not given.
+  std::optional<double> optional_frequency(const std::string& name) const;
+
   // A whole number from `lo` to `hi`, `fallback` when not given; `problem`
   // says what is allowed.
   int whole(const std::string& name, int fallback, int lo, int hi,
@@ -100,10 +114,11 @@ class Inputs {
 
  private:
   double number(const std::string& name, bool zero_allowed,
-                bool any_sign = false) const;
+                bool any_sign = false, bool frequency = false) const;
 
   CLI::App* app_;
   std::map<std::string, std::string> values_;
+  std::map<std::string, std::string> types_;
   std::map<std::string, bool> flags_;
   std::map<std::string, std::vector<std::string>> lists_;
 };

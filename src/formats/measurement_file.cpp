@@ -1,8 +1,12 @@
 #include "formats/measurement_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
+
+#include "formats/decimal.h"
+#include "formats/text.h"
 
 namespace {
 
@@ -14,51 +18,53 @@ bool starts_number(char c) {
   return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
-// A field as it may be shown in a message: at most 40 bytes, not cut inside
-// a UTF-8 sequence, control characters as '?'.
-std::string shown(std::string_view field) {
-  constexpr std::size_t kMax = 40;
-  bool cut = field.size() > kMax;
-  if (cut) {
-    std::size_t n = kMax;
-    while (n > 0 && (static_cast<unsigned char>(field[n]) & 0xC0) == 0x80) --n;
-    field = field.substr(0, n);
-  }
-  std::string out;
-  for (char c : field)
-    out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-  if (cut) out += "...";
-  return out;
-}
-
 std::string number_text(std::size_t n) {
   char buf[24];
   return std::string(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
 }
 
-// The value of a whole field, or the reason it has none. from_chars takes
-// no leading '+', so it is skipped here (but not before a second sign).
+// The value of a whole field, or the reason it has none. A number too
+// small for a double reads as zero.
 bool parse_field(std::string_view field, double& value, std::string& why) {
-  std::string_view digits = field;
-  if (!digits.empty() && digits[0] == '+') {
-    digits.remove_prefix(1);
-    if (!digits.empty() && digits[0] == '-') digits = {};
-  }
-  const char* end = digits.data() + digits.size();
-  auto r = std::from_chars(digits.data(), end, value);
-  if (digits.empty() || r.ptr != end) {
+  const Decimal d = scan_decimal(field);
+  if (d.status == Decimal::kNone || d.end != field.size()) {
     why = "'" + shown(field) + "' is not a decimal number";
     return false;
   }
-  if (r.ec == std::errc::result_out_of_range) {
+  if (d.status == Decimal::kOverflow) {
     why = "'" + shown(field) + "' is out of range";
     return false;
   }
+  value = d.value;
   if (!std::isfinite(value)) {
     why = "'" + shown(field) + "' is not a finite number";
     return false;
   }
   return true;
+}
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// The first field of `line` with a comma between two digits, when spaces
+// or tabs separate its fields: numbers written with a decimal
+// comma ("1000,5 8,5 -12,3"), which would read as other numbers. Empty when
+// there is none, or when no space or tab stands between two fields.
+std::string_view decimal_comma_field(std::string_view line) {
+  if (line.find_first_of(" \t") == std::string_view::npos) return {};
+  for (std::size_t i = 1; i + 1 < line.size(); ++i) {
+    if (line[i] != ',' || !digit(line[i - 1]) || !digit(line[i + 1])) continue;
+    std::size_t begin = line.find_last_of(" \t", i);
+    begin = begin == std::string_view::npos ? 0 : begin + 1;
+    std::size_t end = std::min(line.find_first_of(" \t", i), line.size());
+    // A separator within the line, not only at its ends.
+    const std::size_t text_begin = line.find_first_not_of(" \t");
+    const std::size_t text_end = line.find_last_not_of(" \t");
+    if (line.substr(text_begin, text_end + 1 - text_begin)
+            .find_first_of(" \t") == std::string_view::npos)
+      return {};
+    return line.substr(begin, end - begin);
+  }
+  return {};
 }
 
 }  // namespace
@@ -100,6 +106,13 @@ MeasurementFile read_measurement(std::string_view text,
     if (count == 0 || !starts_number(fields[0][0])) continue;
 
     auto at = [&] { return name + " line " + number_text(line_number); };
+    if (std::string_view c = decimal_comma_field(line); !c.empty()) {
+      std::string point(shown(c));
+      std::replace(point.begin(), point.end(), ',', '.');
+      return fail(at() + ": '" + shown(c) +
+                  "' has a decimal comma; a comma separates fields, so write " +
+                  point + ", not " + shown(c));
+    }
     MeasurementPoint p;
     std::string why;
     if (!parse_field(fields[0], p.f_hz, why)) return fail(at() + ": " + why);
@@ -114,6 +127,11 @@ MeasurementFile read_measurement(std::string_view text,
       return fail(at() + " has no " + (zma ? "impedance" : "level") +
                   " column");
     if (!parse_field(fields[1], p.value, why)) return fail(at() + ": " + why);
+    // The level as a gain, 10^(dB/20) from 1e-150 to 1e150: finite and not
+    // zero with room for what it is multiplied and summed with.
+    if (!zma && !(std::fabs(p.value) <= kMaxLevelDb))
+      return fail(at() + ": level " + shown(fields[1]) +
+                  " dB is out of range: a level is from -3000 to 3000 dB");
     if (zma && p.value <= 0)
       return fail(at() + ": impedance " + shown(fields[1]) +
                   " ohm is not above zero");

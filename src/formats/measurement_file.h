@@ -2,10 +2,14 @@
 //   FRD: frequency (Hz), level (dB), phase (degrees)
 //   ZMA: frequency (Hz), impedance magnitude (ohm), phase (degrees)
 // Fields are separated by any run of spaces, tabs, commas and semicolons;
-// the decimal separator is a point. Columns after the phase are ignored. A
-// line whose first field does not begin with a digit, a sign or a point is
-// a comment or a header and is skipped, as are empty lines. A UTF-8
-// byte-order mark and CR LF line ends are accepted.
+// the decimal separator is a point. A comma between two digits on a line
+// whose fields spaces or tabs separate is refused as a decimal comma
+// ("1000,5 8,5 -12,3"); commas alone between the fields are separators. A
+// number too small for a double reads as zero; an FRD's level is from
+// -kMaxLevelDb to kMaxLevelDb. Columns after
+// the phase are ignored. A line whose first field does not begin with a digit,
+// a sign or a point is a comment or a header and is skipped, as are empty
+// lines. A UTF-8 byte-order mark and CR LF line ends are accepted.
 #ifndef RODELAK_FORMATS_MEASUREMENT_FILE_H
 #define RODELAK_FORMATS_MEASUREMENT_FILE_H
 
@@ -14,6 +18,11 @@
 #include <vector>
 
 #include "acoustics/measured_curve.h"
+
+// The largest level an FRD holds, in dB either way: its gain 10^(dB/20)
+// stays within 1e-150 to 1e150, so that a response multiplied by voltages
+// and summed over drivers never overflows or vanishes in a double.
+inline constexpr double kMaxLevelDb = 3000;
 
 struct MeasurementFile {
   std::vector<MeasurementPoint> points;  // empty when `error` is set

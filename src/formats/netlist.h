@@ -4,12 +4,13 @@
 //     to the end of the line, "+" continues the previous line; blank lines
 //     are ignored; ".end" ends the file. Names, keywords and suffixes are
 //     case-insensitive. Fields are separated by spaces, tabs and commas; "="
-//     separates a driver's keys from their values.
+//     separates a driver's keys from their values. On a line whose fields
+//     spaces separate, a source's value or a driver's number followed by a
+//     comma and digits ("AC 2,83", "r=8,5") is refused as a decimal comma.
 //   - Nodes are names or numbers; "0" and "gnd" are ground.
 //   - Rname n1 n2 VALUE, Lname n1 n2 VALUE, Cname n1 n2 VALUE: ohm, henry,
-//     farad. VALUE is a decimal number with an optional exponent and scale
-//     suffix: t 1e12, g 1e9, meg 1e6, k 1e3, m 1e-3 (an "M" is milli too),
-//     u 1e-6, n 1e-9, p 1e-12, f 1e-15, mil 25.4e-6; letters after them are
+//     farad. VALUE is a SPICE number (formats/spice_number.h): a decimal
+//     number with an optional exponent and scale suffix, letters after it
 //     ignored ("12.7uF", "3.3ohm"). Values are finite and above zero.
 //   - Vname n+ n- [DC x] AC [MAG [PHASE]]: the amplifier, MAG volts RMS
 //     (1 without it), PHASE degrees. Exactly one.
@@ -30,6 +31,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "formats/spice_number.h"
 
 // Node 0 is ground; the others are numbered from 1 in the order they are
 // first named.
@@ -96,11 +99,12 @@ inline constexpr std::size_t kNetlistMaxDrivers = 16;
 // At most this many frequencies from one .ac line.
 inline constexpr long kSweepMaxPoints = 100000;
 
-// The netlist in `text`, the whole content of the file `file_name` (used in
-// messages only).
+// The reader (netlist_reader.cpp). The netlist in `text`, the whole content of
+// the file `file_name` (used in messages only).
 NetlistReading read_netlist(std::string_view text, std::string_view file_name);
 
-// The frequencies that ngspice's AC analysis takes for `sweep`, rising:
+// The .ac sweep (netlist_sweep.cpp): the frequencies that ngspice's AC
+// analysis takes for `sweep`, rising:
 //   dec: n = floor(N log10(F2/F1)) steps of d = (F2/F1)^(1/n), F1 d^k for
 //        k = 0..n: F1 10^(k/N) when F2 is on that ladder, else spaced to
 //        end on F2
@@ -111,25 +115,16 @@ NetlistReading read_netlist(std::string_view text, std::string_view file_name);
 // 2300 a decade or 700 an octave.
 std::vector<double> sweep_frequencies(const NetlistSweep& sweep);
 
-// A part's VALUE as the reader takes it ("8.2u", "0.96mH", "3.3ohm"):
-// nullopt unless it is a number, finite and greater than zero.
-std::optional<double> parse_spice_value(std::string_view text);
-
-// `value` (> 0, finite) as a part's VALUE: a coil in m (mH) below 1 H, a
-// capacitor in u (uF) from 1 nF and in p below, a resistor in k from
-// 1 kohm; the number with up to 12 significant digits, so that a value
-// from a series reads "8.2u". What it reads back as is the part's value.
-std::string spice_value_text(double value, char kind);
-
 struct PartValueEdit {
   int line;           // where the part's statement starts
   std::string value;  // its new VALUE field
 };
 
-// `text` with the VALUE field (the fourth) of each part whose statement
-// starts on an edit's line replaced by its value; the letters that followed
-// the old value's scale suffix ("F" of "12.7uF") follow the new one where
-// they cannot be read as a suffix of their own. Every other byte stays.
+// The editor (netlist_editor.cpp). `text` with the VALUE field (the fourth) of
+// each part whose statement starts on an edit's line replaced by its value; the
+// letters that followed the old value's scale suffix ("F" of "12.7uF") follow
+// the new one where they cannot be read as a suffix of their own. Every other
+// byte stays.
 std::string replace_part_values(std::string_view text,
                                 const std::vector<PartValueEdit>& edits);
 

@@ -97,9 +97,19 @@ int may_write(const std::string& name);
 // never ends is not read for ever; a FIFO without a writer reads as empty.
 int read_file(const char* name, std::size_t max_bytes, std::string& text);
 
-// `path` as a file names it, read from the folder of the file `from`:
-// unchanged when absolute or when `from` names no folder.
-std::string path_beside(const std::string& from, const std::string& path);
+// From a file's folder to the working folder: `written`, a path as the
+// file `file` names it (relative to the file's folder), as the working
+// folder reaches it; unchanged when absolute or when `file` names no
+// folder.
+std::string file_path_to_working(const std::string& file,
+                                 const std::string& written);
+
+// From the working folder to a file's folder, the other way: `path`, as
+// the working folder reaches it, as the file `file` would name it:
+// relative to the file's folder, or absolute when no relative path leads
+// there (another drive); '/' between the parts.
+std::string working_path_to_file(const std::string& file,
+                                 const std::string& path);
 
 }  // namespace platform
 

@@ -177,13 +177,25 @@ int read_file(const char* name, std::size_t max_bytes, std::string& text) {
   return err;
 }
 
-std::string path_beside(const std::string& from, const std::string& path) {
+std::string file_path_to_working(const std::string& from,
+                                 const std::string& path) {
   const char* separators = "/\\";
   const bool absolute = path.find_first_of(separators) == 0 ||
                         (path.size() > 1 && path[1] == ':');
   const std::size_t slash = from.find_last_of(separators);
   if (absolute || slash == std::string::npos) return path;
   return from.substr(0, slash + 1) + path;
+}
+
+std::string working_path_to_file(const std::string& file,
+                                 const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code e;
+  const fs::path target = fs::absolute(path, e).lexically_normal();
+  const fs::path folder =
+      fs::absolute(file, e).lexically_normal().parent_path();
+  const fs::path relative = target.lexically_relative(folder);
+  return (e || relative.empty() ? target : relative).generic_string();
 }
 
 }  // namespace platform

@@ -458,6 +458,8 @@ TEST_F(CircuitCommand, BadInputs) {
   write_file(file("high.zma"), "8000 8 0\n9000 8 0\n");
   write_file(file("nophase.zma"), "100 8\n1000 8\n");
   write_file(file("part.json"), "{\"fs\": 28, \"re\": 5.8}");
+  write_file(file("loud.frd"), "100 7000 0\n1000 7000 0\n");
+  write_file(file("comma.zma"), "* h\n100,5 8,5 -12,3\n1000 8 0\n");
   const std::string x = file("x.cir");
   const struct {
     std::string text;  // of x.cir; empty: the file is not written
@@ -476,6 +478,12 @@ TEST_F(CircuitCommand, BadInputs) {
        x + ":3: Xw: '" + file("part.json") + "': "},
       {"t\nV1 in 0 AC 1\nXw in 0 driver zma=nophase.zma\n", x,
        x + ":3: Xw: '" + file("nophase.zma") + "' line 1 has no phase column"},
+      {"t\nV1 in 0 AC 1\nXw in 0 driver r=8 frd=loud.frd\n", x,
+       x + ":3: Xw: '" + file("loud.frd") +
+           "' line 1: level 7000 dB is out of range"},
+      {"t\nV1 in 0 AC 1\nXw in 0 driver zma=comma.zma\n", x,
+       x + ":3: Xw: '" + file("comma.zma") +
+           "' line 2: '100,5' has a decimal comma"},
       {"t\nV1 in 0 AC 1\nXw in 0 driver r=8 frd=w.zma\nXt in 0 driver r=8 "
        "frd=absent.frd\n",
        x, x + ":4: Xt: '" + file("absent.frd") + "': No such file"},

@@ -321,6 +321,66 @@ TEST(CommandLine, BadInvocations) {
             "Try 'rodelak closed --help'.\n");
 }
 
+// A frequency takes k for kHz, as a circuit file does; m and M, milli there
+// and mega in SI, are refused. Other options take plain numbers.
+TEST(CommandLine, FrequenciesInKilohertz) {
+  const struct {
+    std::vector<std::string> with_k, in_hz;
+  } same[] = {
+      {{"crossover", "--freq", "2.5k", "--tweeter", "8", "--woofer", "8"},
+       {"crossover", "--freq", "2500", "--tweeter", "8", "--woofer", "8"}},
+      {{"vented", "--vas", "50", "--qts", "0.35", "--fs", ".03K", "--fb",
+        "0.04k", "--fmin", "0.02k", "--fmax", "1e1k", "--diameter", "7"},
+       {"vented", "--vas", "50", "--qts", "0.35", "--fs", "30", "--fb", "40",
+        "--fmin", "20", "--fmax", "10000", "--diameter", "7"}},
+  };
+  for (const auto& c : same) {
+    CommandOutput k = run_command_line(c.with_k),
+                  hz = run_command_line(c.in_hz);
+    EXPECT_EQ(k.err, "");
+    EXPECT_EQ(k.status, 0);
+    EXPECT_EQ(k.out, hz.out);
+  }
+  const std::string m =
+      ": m is milli in a circuit file and M mega in SI; write the frequency "
+      "in Hz, or in kHz with k as in 2.5k";
+  expect_usage_error("crossover --freq 2.5M --tweeter 8 --woofer 8",
+                     "rodelak: crossover: --freq: '2.5M'" + m);
+  expect_usage_error("closed --vas 50 --qts 0.35 --fs 30m",
+                     "rodelak: closed: --fs: '30m'" + m);
+  expect_usage_error("crossover --freq k --tweeter 8 --woofer 8",
+                     "rodelak: crossover: --freq: 'k' is not a decimal number");
+  expect_usage_error("crossover --freq 2.5kk --tweeter 8 --woofer 8",
+                     "rodelak: crossover: --freq: '2.5kk' is not a decimal "
+                     "number");
+  expect_usage_error("closed --vas 50k --qts 0.35 --fs 30",
+                     "rodelak: closed: --vas: '50k' is not a decimal number");
+  // A number too small for a double: zero where zero is allowed, out of
+  // range where it must be above zero, as one too small for a float is.
+  expect_usage_error("closed --vas 1e-400 --qts 0.35 --fs 30",
+                     "rodelak: closed: --vas: '1e-400' is out of range");
+  // --le 0 is none; 1e-400, too small for a double, is 0 as well, and so
+  // is 1e-50, too small for the float the value is kept in.
+  const std::vector<std::string> driver = {
+      "driver", "--fs", "30",   "--qes", "0.4",  "--qms", "3",
+      "--vas",  "50",   "--re", "6",     "--sd", "200",   "--le"};
+  auto with_le = [&](const std::string& le) {
+    std::vector<std::string> args = driver;
+    args.push_back(le);
+    return run_command_line(args);
+  };
+  const CommandOutput none = with_le("0");
+  for (const char* tiny : {"1e-400", "1e-50"}) {
+    const CommandOutput o = with_le(tiny);
+    EXPECT_EQ(o.err, "") << tiny;
+    EXPECT_EQ(o.out, none.out) << tiny;
+  }
+  EXPECT_NE(none.out.find("voice-coil inductance Le             0 mH\n"),
+            std::string::npos)
+      << none.out;
+  EXPECT_NE(with_le("0.5").out, none.out);
+}
+
 TEST(CommandLine, EveryRequiredOptionIsRequired) {
   const struct {
     const char* command;

@@ -64,6 +64,14 @@ TEST(MeasurementFile, ReadsTheLayoutsMeasuringProgramsWrite) {
        "10 -120 0\n20 0 0\n30 140 0\n",
        MeasurementKind::kFrd,
        {{10, -120, 0}, {20, 0, 0}, {30, 140, 0}}},
+      {"levels up to 3000 dB either way, and a phase too small for a double",
+       "10 3000 1e-400\n20 -3000 -1e-320\n",
+       MeasurementKind::kFrd,
+       {{10, 3000, 0}, {20, -3000, -1e-320}}},
+      {"commas alone between the fields",
+       "1000,5.5,-12\n2000,8,1.5\n",
+       MeasurementKind::kZma,
+       {{1000, 5.5, -12}, {2000, 8, 1.5}}},
       {"an impedance file",
        "10.5 7.1 45\n20 6.2 -30.5\n",
        MeasurementKind::kZma,
@@ -101,6 +109,23 @@ TEST(MeasurementFile, RejectsFaultsNamingFileAndLine) {
       {"-inf 1 2\n20 1 2\n", frd,
        "'w.frd' line 1: '-inf' is not a finite number"},
       {"10 1e999 2\n20 1 2\n", frd, "'w.frd' line 1: '1e999' is out of range"},
+      // 10^(7000/20) overflows a double, 10^(-7000/20) is zero in one.
+      {"10 7000 2\n20 1 2\n", frd,
+       "'w.frd' line 1: level 7000 dB is out of range: a level is from -3000 "
+       "to 3000 dB"},
+      {"10 1 2\n20 -3000.5 2\n", frd,
+       "'w.frd' line 2: level -3000.5 dB is out of range: a level is from "
+       "-3000 to 3000 dB"},
+      {"10 1 2\n20 nan 2\n", zma,
+       "'w.frd' line 2: 'nan' is not a finite number"},
+      // Decimal commas where spaces separate the fields: read as fields,
+      // "1000,5 8,5 -12,3" would be 1000 Hz, 5 dB, 8 degrees.
+      {"* h\n1000,5 8,5 -12,3\n2000 1 2\n", frd,
+       "'w.frd' line 2: '1000,5' has a decimal comma; a comma separates "
+       "fields, so write 1000.5, not 1000,5"},
+      {"10 1 2\n20\t1\t-2,5\n", zma,
+       "'w.frd' line 2: '-2,5' has a decimal comma; a comma separates "
+       "fields, so write -2.5, not -2,5"},
       {"10 1 2\r\n\r\n* c\r\n10.0 1 2\r\n", frd,
        "'w.frd' line 4: frequency 10.0 Hz is not above 10 Hz on line 1"},
       {"10 1 2\n20 1 2\n15 1 2\n", frd,
@@ -153,11 +178,11 @@ TEST(MeasurementFile, ReadsBackWhatItWritesBitForBit) {
   const double tiny = std::numeric_limits<double>::denorm_min();
   const double huge = std::numeric_limits<double>::max();
   const Points points = {
-      {tiny, -huge, -0.0},
+      {tiny, -2999.9999999999995, -0.0},
       {1e-300, 0.1, 1.0 / 3},
       {0.1 + 0.2, -1.0 / 3, -179.99999999999997},
-      {20.000000000000004, 123456789.125, 2.2250738585072014e-308},
-      {huge, 1e300, 180},
+      {20.000000000000004, 2999.125, 2.2250738585072014e-308},
+      {huge, 1e-300, 180},
   };
   // Header lines that look like data stay comments.
   std::string text =

@@ -1,14 +1,16 @@
 // Any text through the netlist reader: a file is either refused with one
 // line naming it, or read into a circuit that keeps every promise of the
-// reader: two distinct nodes per element, all of them known, values finite
-// and above zero, one source, drivers with one load each, and an .ac line
-// that gives at least two rising frequencies. Built with -DRODELAK_FUZZ=ON;
-// .ci/run fuzzes it from tests/fuzz/corpus_netlist.
+// reader: two distinct nodes per element, all of them known, the
+// circuit's own check passed, values finite and above zero, one source,
+// drivers with one load each, and an .ac line that gives at least two
+// rising frequencies; a message is one short line. Built with
+// -DRODELAK_FUZZ=ON; .ci/run fuzzes it from tests/fuzz/corpus_netlist.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "acoustics/circuit_check.h"
 #include "formats/netlist.h"
 
 namespace {
@@ -25,8 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string_view text(reinterpret_cast<const char*>(data), size);
   NetlistReading r = read_netlist(text, "fuzz.cir");
   if (!r.error.empty()) {
+    // Fields quoted in a message are cut, so that it stays short whatever
+    // the file holds.
     if (r.netlist || r.error.rfind("fuzz.cir:", 0) != 0 ||
-        r.error.find('\n') != std::string::npos)
+        r.error.find('\n') != std::string::npos || r.error.size() > 1000)
       std::abort();
     return 0;
   }
@@ -50,6 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (!(d.vref_v > 0) || !std::isfinite(d.vref_v) || !std::isfinite(d.z_mm))
       std::abort();
   }
+  // What the reader accepts, the circuit's own check accepts.
+  Circuit c;
+  c.node_count = static_cast<int>(n.nodes.size());
+  for (const NetlistPart& p : n.parts)
+    c.parts.push_back({PartKind::kResistor, p.a, p.b, p.value});
+  for (const NetlistDriver& d : n.drivers) {
+    CircuitDriver k;
+    k.a = d.a;
+    k.b = d.b;
+    c.drivers.push_back(k);
+  }
+  c.source_plus = n.source.plus;
+  c.source_minus = n.source.minus;
+  if (check_circuit(c)) std::abort();
   if (n.sweep) {
     std::vector<double> f = sweep_frequencies(*n.sweep);
     if (f.size() < 2 || f.size() > std::size_t(kSweepMaxPoints)) std::abort();

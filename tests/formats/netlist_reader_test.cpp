@@ -1,11 +1,10 @@
-// The netlist reader: SPICE's syntax, the values' suffixes, the drivers,
-// the frequencies of .ac as ngspice takes them, and every refusal naming
-// its line.
-#include "formats/netlist.h"
-
+// The netlist reader: SPICE's syntax, the drivers, and every refusal
+// naming its line, with the hints for common mistakes.
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "formats/netlist.h"
 
 namespace {
 
@@ -76,100 +75,6 @@ TEST(Netlist, SyntaxAsSpiceHasIt) {
   EXPECT_EQ(plain.drivers[0].vref_v, 2.83);
   EXPECT_EQ(plain.drivers[0].z_mm, 0);
   EXPECT_FALSE(plain.sweep);
-}
-
-TEST(Netlist, ValuesAndTheirSuffixes) {
-  const struct {
-    const char* text;
-    double value;
-  } cases[] = {
-      {"1t", 1e12},     {"1G", 1e9},         {"2.2Meg", 2.2e6},
-      {"4.7k", 4.7e3},  {"1M", 1e-3},        {"1m", 1e-3},
-      {"33u", 33e-6},   {"100n", 100e-9},    {"47p", 47e-12},
-      {"3f", 3e-15},    {"2mil", 50.8e-6},   {"1e3", 1e3},
-      {"1.5e-3k", 1.5}, {".5", 0.5},         {"+8", 8},
-      {"3.3ohm", 3.3},  {"12.7uF", 12.7e-6}, {"0.96mH", 0.96e-3},
-      {"1megohm", 1e6}, {"10x", 10},         {"6.8E+1", 68},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    Netlist n = read_ok(around(std::string("R9 in 0 ") + c.text + "\n"));
-    ASSERT_EQ(n.parts.size(), 1u);
-    EXPECT_NEAR(n.parts[0].value, c.value, c.value * 1e-15);
-  }
-}
-
-TEST(Netlist, TheFrequenciesOfAc) {
-  // As ngspice 39 prints them for each line (wrdata with numdgt=16).
-  const struct {
-    NetlistSweep::Kind kind;
-    long n;
-    double f1, f2;
-    std::vector<double> expected;
-  } cases[] = {
-      // F2 on the ladder: F1 10^(k/N).
-      {NetlistSweep::kDec,
-       3,
-       10,
-       100,
-       {10, 21.544346900318839, 46.415888336127793, 100}},
-      // Not on it: floor(3 log10 25) = 4 steps spaced to end on F2.
-      {NetlistSweep::kDec,
-       3,
-       10,
-       250,
-       {10, 22.360679774997898, 50, 111.80339887498951, 250}},
-      {NetlistSweep::kDec,
-       10,
-       10,
-       95,
-       {10, 12.842097301643058, 16.491946310486792, 21.179117921274464,
-        27.198429310797895, 34.928487566112715, 44.855503592324922,
-        57.603874164683639, 73.975455697447003, 95}},
-      // Octaves are not respaced; the last step may pass F2 by 1e-3 of a
-      // step (19.9787 takes 20, 19.9783 does not).
-      {NetlistSweep::kOct,
-       2,
-       10,
-       100,
-       {10, 14.142135623730949, 20, 28.284271247461895, 40, 56.568542494923776,
-        80}},
-      {NetlistSweep::kOct, 10, 10, 19.9787, {}},
-      {NetlistSweep::kOct, 10, 10, 19.9783, {}},
-      {NetlistSweep::kLin, 5, 10, 100, {10, 32.5, 55, 77.5, 100}},
-      // Steps finer than the tolerance pass F2: 9002 points, the last two
-      // 20000 and 20015.356459795104.
-      {NetlistSweep::kDec, 3000, 20, 20000, {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.n) + " " +
-                 std::to_string(c.f2));
-    std::vector<double> f =
-        sweep_frequencies(NetlistSweep{c.kind, c.n, c.f1, c.f2, 1});
-    if (c.kind == NetlistSweep::kDec && c.expected.empty()) {
-      ASSERT_EQ(f.size(), 9002u);
-      EXPECT_NEAR(f[9000], 20000, 1e-9);
-      EXPECT_NEAR(f[9001], 20015.356459795104, 1e-8);
-      continue;
-    }
-    if (c.expected.empty()) {
-      // 10 2^(k/10) up to 2^(9/10) = 18.66, then 20 when F2 is near it.
-      EXPECT_EQ(f.size(), c.f2 > 19.9785 ? 11u : 10u);
-      EXPECT_NEAR(f.back(), c.f2 > 19.9785 ? 20 : 18.660659830736140, 1e-12);
-      continue;
-    }
-    ASSERT_EQ(f.size(), c.expected.size());
-    for (std::size_t i = 0; i < f.size(); ++i)
-      EXPECT_NEAR(f[i], c.expected[i], c.expected[i] * 1e-13) << i;
-  }
-  // Through the reader, with suffixes; 20 Hz to 20 kHz at 10 a decade is
-  // exactly 31 points.
-  Netlist n = read_ok(around(".ac DEC 10 20 20k\n"));
-  std::vector<double> f = sweep_frequencies(*n.sweep);
-  ASSERT_EQ(f.size(), 31u);
-  EXPECT_EQ(f.front(), 20);
-  EXPECT_EQ(f.back(), 20000);
-  EXPECT_NEAR(f[10], 200, 1e-12);
 }
 
 TEST(Netlist, RefusalsNameTheLine) {
@@ -266,67 +171,91 @@ TEST(Netlist, RefusalsNameTheLine) {
             "x.cir:19: more than 16 drivers");
 }
 
-// Values written back into a circuit file: only the VALUE fields change,
-// a unit's letters after the old value's suffix are kept, and the text
-// reads back as the values written.
-TEST(Netlist, PartValuesReplacedInPlace) {
-  const std::string text =
-      "title: R9 a b 1\r\n"
-      "V1 in 0 AC 2.83\r\n"
-      "* a comment, R1 in 0 5\r\n"
-      "R1 in a 3.3ohm ; the wire\r\n"
-      "L1 a\r\n"
-      "* between the continuations\r\n"
-      "\r\n"
-      "+ b,  1.5mH\r\n"
-      "C1 b 0 10F\r\n"
-      "  C2 b 0 12.7uF\r\n"
-      "Xd b 0 driver r=8\r\n";
-  std::string out = replace_part_values(
-      text, {{4, "3.9"}, {5, "1.6m"}, {9, "8.2u"}, {10, "15u"}});
-  EXPECT_EQ(out,
-            "title: R9 a b 1\r\n"
-            "V1 in 0 AC 2.83\r\n"
-            "* a comment, R1 in 0 5\r\n"
-            "R1 in a 3.9ohm ; the wire\r\n"
-            "L1 a\r\n"
-            "* between the continuations\r\n"
-            "\r\n"
-            "+ b,  1.6mH\r\n"
-            // 10F is ten femtofarads: the F was its suffix, not a unit.
-            "C1 b 0 8.2u\r\n"
-            "  C2 b 0 15uF\r\n"
-            "Xd b 0 driver r=8\r\n");
-  NetlistReading r = read_netlist(out, "x.cir");
-  ASSERT_TRUE(r.netlist) << r.error;
-  const double expected[] = {3.9, 1.6e-3, 8.2e-6, 15e-6};
-  ASSERT_EQ(r.netlist->parts.size(), 4u);
-  for (std::size_t i = 0; i < 4; ++i)
-    EXPECT_NEAR(r.netlist->parts[i].value, expected[i], 1e-12 * expected[i]);
-}
-
-TEST(Netlist, ValueTextsReadBack) {
+// The mistakes a newcomer makes get a hint: a unit after a space, a micro
+// sign, a decimal comma; a long field is shown cut.
+TEST(Netlist, HintsForCommonMistakes) {
+  const std::string lead = "x.cir:4: ";
   const struct {
-    double value;
-    char kind;
-    const char* text;
+    std::string body;
+    std::string error;
   } cases[] = {
-      {8.2e-6, 'C', "8.2u"},
-      {0.5e-9, 'C', "500p"},
-      {1.5e-3, 'L', "1.5m"},
-      {2.0, 'L', "2"},
-      {5.6, 'R', "5.6"},
-      {2.2e3, 'R', "2.2k"},
-      {7.8312345678e-6, 'C', "7.8312345678u"},
+      {"Ct1 in 0 10 uF\n",
+       "Ct1 has 3 nodes; it takes two: Cname n1 n2 FARAD; write 10u or 10uF, "
+       "without a space"},
+      {"L1 in 0 0.5 m\n",
+       "L1 has 3 nodes; it takes two: Lname n1 n2 HENRY; write 0.5m, "
+       "without a space"},
+      {"C1 in 0 4.7 \xC2\xB5"
+       "F\n",
+       "C1 has 3 nodes; it takes two: Cname n1 n2 FARAD; write 4.7u or "
+       "4.7uF, without a space"},
+      // A third node is no unit.
+      {"R1 in 0 a 1\n", "R1 has 3 nodes; it takes two: Rname n1 n2 OHM"},
+      {"R1 in 0 1 ohm\n", "R1 has 3 nodes; it takes two: Rname n1 n2 OHM"},
+      {"C1 in 0 10\xC2\xB5"
+       "F\n",
+       "C1: '10\xC2\xB5"
+       "F' is not a number; write u for micro"},
+      {"C1 in 0 10\xCE\xBC"
+       "F\n",
+       "C1: '10\xCE\xBC"
+       "F' is not a number; write u for micro"},
+      {"C1 in 0 10\xB5"
+       "F\n",
+       "not text: a control character or a byte that is not UTF-8; write u "
+       "for micro, as in 10u"},
+      {"Xb in 0 driver r=8,5\n",
+       "Xb r: '8,5' is two fields; a comma separates fields, so write 8.5, "
+       "not 8,5"},
+      {"Xb in 0 driver r=8 z=-12,5 frd=b.frd\n",
+       "Xb z: '-12,5' is two fields; a comma separates fields, so write "
+       "-12.5, not -12,5"},
+      {"R1 in 0 " + std::string(1000000, '9') + "x\n",
+       "R1: '" + std::string(40, '9') + "...' is out of range"},
+      {std::string(100000, 'R') + " in 0 1\n" + std::string(100000, 'R') +
+           " in 0 1\n",
+       "a second element named '" + std::string(40, 'R') +
+           "...' (the first is on line 4)"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(spice_value_text(c.value, c.kind), c.text);
-    EXPECT_NEAR(*parse_spice_value(c.text), c.value, 1e-12 * c.value);
+    SCOPED_TRACE(c.body.substr(0, 60));
+    EXPECT_EQ(read_netlist(around(c.body), "x.cir").error,
+              c.error.rfind("a second", 0) == 0 ? "x.cir:5: " + c.error
+                                                : lead + c.error);
   }
-  for (const char* bad : {"0", "-1u", "abc", "1e999", "", "4.7.1"})
-    EXPECT_FALSE(parse_spice_value(bad)) << bad;
-  EXPECT_NEAR(*parse_spice_value("1M"), 1e-3, 1e-18);  // milli, as in SPICE
-  EXPECT_NEAR(*parse_spice_value("1meg"), 1e6, 1e-6);
+
+  // The source's value and phase: "2,83" would read as 2 V at 83 degrees.
+  EXPECT_EQ(
+      read_netlist("t\nV1 in 0 AC 2,83\nXd in 0 driver r=8\n", "x.cir").error,
+      "x.cir:2: V1 AC: '2,83' is two fields; a comma separates fields, so "
+      "write 2.83, not 2,83");
+  EXPECT_EQ(
+      read_netlist("t\nV1 in 0 DC 0,5 AC 1\nXd in 0 driver r=8\n", "x.cir")
+          .error,
+      "x.cir:2: V1 DC: '0,5' is two fields; a comma separates fields, "
+      "so write 0.5, not 0,5");
+  // Commas alone between the fields are fields, as SPICE reads them; a
+  // comma before a key is no decimal comma.
+  Netlist csv = read_ok(
+      "t\nV1,in,0,AC,2,83\nXd,in,0,driver,r=8,frd=d.frd\n"
+      "Xe in 0 driver r=4,frd=e.frd\n");
+  EXPECT_EQ(csv.source.ac_v, 2);
+  EXPECT_EQ(csv.source.phase_deg, 83);
+  EXPECT_EQ(csv.drivers[1].r_ohm, 4);
+  EXPECT_EQ(csv.drivers[1].frd_file, "e.frd");
+}
+
+// A number too small for a double is zero: a phase or an offset of zero,
+// as one just above the smallest subnormal is; no part's value.
+TEST(Netlist, AnUnderflowIsZero) {
+  Netlist n = read_ok("t\nV1 in 0 AC 1 1e-400\nXd in 0 driver r=8 z=-1e-999\n");
+  EXPECT_EQ(n.source.phase_deg, 0);
+  EXPECT_EQ(n.drivers[0].z_mm, 0);
+  EXPECT_EQ(
+      read_ok("t\nV1 in 0 AC 1 1e-320\nXd in 0 driver r=8\n").source.phase_deg,
+      1e-320);
+  EXPECT_EQ(read_netlist(around("R1 in 0 1e-400\n"), "x.cir").error,
+            "x.cir:4: R1: '1e-400' is out of range");
 }
 
 }  // namespace

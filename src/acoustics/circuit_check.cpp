@@ -1,0 +1,77 @@
+#include "acoustics/circuit_check.h"
+
+#include <numeric>
+#include <utility>
+
+namespace {
+
+std::pair<int, int> nodes_of(const Circuit& c, const CircuitElement& e) {
+  switch (e.kind) {
+    case CircuitElement::kPart:
+      return {c.parts[e.index].a, c.parts[e.index].b};
+    case CircuitElement::kDriver:
+      return {c.drivers[e.index].a, c.drivers[e.index].b};
+    case CircuitElement::kSource:
+      break;
+  }
+  return {c.source_plus, c.source_minus};
+}
+
+}  // namespace
+
+std::optional<CircuitFault> check_circuit(
+    const Circuit& c, const std::vector<CircuitElement>& order) {
+  std::vector<CircuitElement> elements = order;
+  if (elements.empty()) {
+    for (std::size_t i = 0; i < c.parts.size(); ++i)
+      elements.push_back({CircuitElement::kPart, i});
+    for (std::size_t i = 0; i < c.drivers.size(); ++i)
+      elements.push_back({CircuitElement::kDriver, i});
+    elements.push_back({CircuitElement::kSource, 0});
+  }
+  const int count = c.node_count;
+  for (const CircuitElement& e : elements) {
+    const auto [a, b] = nodes_of(c, e);
+    if (a < 0 || b < 0 || a >= count || b >= count)
+      return CircuitFault{CircuitFault::kUnknownNode, e,
+                          a < 0 || a >= count ? a : b};
+  }
+  for (const CircuitElement& e : elements) {
+    const auto [a, b] = nodes_of(c, e);
+    if (a == b) return CircuitFault{CircuitFault::kSelfLoop, e, a};
+  }
+
+  std::vector<int> degree(count), first(count, -1);
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const auto [a, b] = nodes_of(c, elements[i]);
+    for (int v : {a, b}) {
+      ++degree[v];
+      if (first[v] < 0) first[v] = static_cast<int>(i);
+    }
+  }
+  if (count == 0 || degree[0] == 0)
+    return CircuitFault{CircuitFault::kNoGround, {}, -1};
+  for (int v = 1; v < count; ++v)
+    if (degree[v] == 0) return CircuitFault{CircuitFault::kUnusedNode, {}, v};
+  for (int v = 0; v < count; ++v)
+    if (degree[v] == 1)
+      return CircuitFault{CircuitFault::kOneConnection, elements[first[v]], v};
+
+  // Groups of nodes joined by elements; every element must be in the
+  // source's.
+  std::vector<int> group(count);
+  std::iota(group.begin(), group.end(), 0);
+  auto root = [&](int v) {
+    while (group[v] != v) v = group[v] = group[group[v]];
+    return v;
+  };
+  for (const CircuitElement& e : elements) {
+    const auto [a, b] = nodes_of(c, e);
+    group[root(a)] = root(b);
+  }
+  const int source_group = root(c.source_plus);
+  for (const CircuitElement& e : elements)
+    if (root(nodes_of(c, e).first) != source_group)
+      return CircuitFault{CircuitFault::kNoPath, e};
+  return std::nullopt;
+}
