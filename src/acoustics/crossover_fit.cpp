@@ -119,6 +119,13 @@ double fit_error_db(const FitProblem& problem,
   return rms(fit_residuals(problem, values));
 }
 
+double response_error_db(const FitProblem& problem,
+                         const std::vector<double>& values) {
+  FitProblem responses = problem;
+  responses.min_load_ohm = 0;
+  return fit_error_db(responses, values);
+}
+
 Fitted fit_parts(const FitProblem& problem, const std::vector<double>& start,
                  const std::vector<FitBounds>& bounds, int restarts) {
   Fitted best{start, fit_error_db(problem, start)};

@@ -78,6 +78,12 @@ std::vector<double> fit_residuals(const FitProblem& problem,
 double fit_error_db(const FitProblem& problem,
                     const std::vector<double>& values);
 
+// The same of the responses' residuals alone, without the load's
+// penalties: the error a builder compares, the same with a limit or none
+// (the penalties, mostly 0, would otherwise dilute it).
+double response_error_db(const FitProblem& problem,
+                         const std::vector<double>& values);
+
 struct FitBounds {
   double lower, upper;  // 0 < lower < upper
 };

@@ -126,7 +126,7 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
     start.push_back(c.parts[p.index].value);
     bounds.push_back(p.bounds);
   }
-  const double error_start = fit_error_db(problem, start);
+  const double error_start = response_error_db(problem, start);
   Fitted fitted = fit_parts(problem, start, bounds);
 
   // The buyable values, written as --save writes them and read back.
@@ -148,7 +148,8 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
     c.parts[parts[k].index].value = chosen.values[k];
     edits.push_back({p.line, text});
   }
-  const double error = fit_error_db(problem, chosen.values);
+  const double error = response_error_db(problem, chosen.values);
+  const double error_fitted = response_error_db(problem, fitted.values);
 
   const CircuitSolution s = solve_circuit(c, f);
   std::vector<std::complex<double>> sum;
@@ -160,7 +161,7 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
   Json& j = result.json;
   j["level_db"] = problem.level_db;
   j["error_start_db"] = error_start;
-  j["error_fitted_db"] = fitted.error_db;
+  j["error_fitted_db"] = error_fitted;
   j["error_db"] = error;
   j["sum_max_db"] = span ? Json(span->max_db) : Json();
   j["sum_min_db"] = span ? Json(span->min_db) : Json();
@@ -169,7 +170,7 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
   lines.push_back("fit: level " + db_text(problem.level_db) + " dB (" +
                   level_source + ")");
   lines.push_back("fit error: " + db_text(error_start) + " dB at the start, " +
-                  db_text(fitted.error_db) + " dB fitted, " + db_text(error) +
+                  db_text(error_fitted) + " dB fitted, " + db_text(error) +
                   " dB with the chosen values");
   std::vector<std::string> on_bound;
   for (std::size_t k = 0; k < parts.size(); ++k)

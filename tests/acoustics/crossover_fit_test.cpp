@@ -179,6 +179,18 @@ TEST(CrossoverFit, LoadBelowTheLimitIsPenalised) {
   EXPECT_EQ(r[3], 0);  // 8 ohm: above; 1 ohm at 10 kHz: out of range
   EXPECT_EQ(fit_residuals(p, {4.2})[2], 0);
 
+  // The error reported is the responses' alone: with outputs 1 against a
+  // flat target at -6 dB, every response residual is 20 log10 2, whatever
+  // the load's penalties add to the search's own error.
+  p.level_db = -20 * std::log10(2.0);
+  const double off = 20 * std::log10(2.0);
+  EXPECT_NEAR(response_error_db(p, {2}), off, 1e-12);
+  EXPECT_NEAR(response_error_db(p, {4.2}), off, 1e-12);
+  const double pen = 10 * 20 * std::log10(1.03 * 4 / 2);
+  EXPECT_NEAR(fit_error_db(p, {2}), std::sqrt((2 * off * off + pen * pen) / 4),
+              1e-12);
+  EXPECT_NEAR(fit_error_db(p, {4.2}), off / std::sqrt(2.0), 1e-12);
+
   // A first-order low-pass into 8 ohm whose coil alone sets both the
   // response and the load |8 + j w L|, and a shunt resistor R across the
   // driver: left free, the fit matches the target with any R; with a limit
