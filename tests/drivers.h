@@ -4,7 +4,7 @@
 
 #include "acoustics/driver.h"
 
-// The README's 8-inch woofer by its small-signal set.
+// The user guide's 8-inch woofer by its small-signal set.
 inline DriverParameters woofer_parameters() {
   DriverParameters p;
   p.fs_hz = 28;

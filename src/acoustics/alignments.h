@@ -9,8 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "acoustics/part_kinds.h"
+
 struct Part {
-  enum Kind { kCoil, kCapacitor } kind;
+  static constexpr PartKind kCoil = PartKind::kInductor;
+  static constexpr PartKind kCapacitor = PartKind::kCapacitor;
+  PartKind kind;  // a coil or a capacitor
   enum Position { kSeries, kShunt } position;
   double value;  // mH for a coil, uF for a capacitor
 };

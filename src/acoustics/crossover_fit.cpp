@@ -99,12 +99,31 @@ std::vector<double> fit_residuals(const FitProblem& problem,
                                      : std::max(0.0, a - floor_db));
     }
   }
+  if (problem.min_load_ohm > 0) {
+    // A singular circuit's load of 0 as a very low one, so that the penalty
+    // stays finite.
+    std::vector<double> load = problem.load(values);
+    for (double& z : load) z = std::max(z, 1e-9);
+    for (std::size_t i = 0; i < problem.f_hz.size(); ++i)
+      if (problem.in_range[i])
+        r.push_back(
+            kLoadPenaltyWeight *
+            std::max(0.0, 20 * std::log10(kLoadMargin * problem.min_load_ohm /
+                                          load[i])));
+  }
   return r;
 }
 
 double fit_error_db(const FitProblem& problem,
                     const std::vector<double>& values) {
   return rms(fit_residuals(problem, values));
+}
+
+double response_error_db(const FitProblem& problem,
+                         const std::vector<double>& values) {
+  FitProblem responses = problem;
+  responses.min_load_ohm = 0;
+  return fit_error_db(responses, values);
 }
 
 Fitted fit_parts(const FitProblem& problem, const std::vector<double>& start,
@@ -163,4 +182,53 @@ Fitted choose_buyable(const FitProblem& problem,
     v = v == b.lower ? b.upper : b.lower;
     best.error_db = best_error;
   }
+}
+
+BoundReached bound_reached(double value, const FitBounds& bounds) {
+  const double near = 1e-3;
+  if (value <= bounds.lower * (1 + near)) return BoundReached::kLower;
+  if (value >= bounds.upper * (1 - near)) return BoundReached::kUpper;
+  return BoundReached::kNone;
+}
+
+std::optional<double> direct_level_db(const Circuit& c, const FitTarget& target,
+                                      const std::vector<double>& f_hz) {
+  const CircuitDriver& d = c.drivers[target.driver];
+  const double gain_db = level_db(std::abs(c.source_v) / d.vref_v);
+  std::vector<double> levels;
+  for (std::size_t i = 0; i < f_hz.size(); ++i)
+    if (level_db(target_response(target.target, f_hz[i])) > -3)
+      levels.push_back(gain_db +
+                       (d.response.empty() ? 0 : level_db(d.response[i])));
+  if (levels.empty()) return std::nullopt;
+  std::sort(levels.begin(), levels.end());
+  const std::size_t m = levels.size() / 2;
+  return levels.size() % 2 ? levels[m] : (levels[m - 1] + levels[m]) / 2;
+}
+
+std::optional<LevelSpan> sum_span_db(
+    const FitProblem& problem, const std::vector<std::complex<double>>& sum) {
+  std::optional<LevelSpan> span;
+  for (std::size_t i = 0; i < problem.f_hz.size(); ++i) {
+    if (!problem.in_range[i]) continue;
+    bool passes = false;
+    for (const FitTarget& t : problem.targets)
+      passes |= level_db(target_response(t.target, problem.f_hz[i])) > -3;
+    if (!passes) continue;
+    const double db = level_db(sum[i]);
+    if (!span)
+      span = LevelSpan{db, db};
+    else
+      span = LevelSpan{std::min(span->min_db, db), std::max(span->max_db, db)};
+  }
+  return span;
+}
+
+std::optional<Extremum> lowest_load_in_range(
+    const FitProblem& problem, const std::vector<double>& load_ohm) {
+  std::optional<Extremum> low;
+  for (std::size_t i = 0; i < problem.f_hz.size(); ++i)
+    if (problem.in_range[i] && (!low || load_ohm[i] < low->value))
+      low = Extremum{problem.f_hz[i], load_ohm[i]};
+  return low;
 }

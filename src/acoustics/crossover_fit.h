@@ -9,7 +9,14 @@
 //   A - T                      where T >= L - 30 dB,
 //   max(0, A - (L - 30 dB))    where the target is deeper (a stop band need
 //                              only be low enough);
-// the error is the root mean square of all residuals, in dB.
+// With a lowest load Zmin for the amplifier, each frequency of the fit
+// range adds the penalty
+//   w max(0, 20 log10(m Zmin / |Z(f)|)),  w = kLoadPenaltyWeight = 10,
+//                                          m = kLoadMargin = 1.03,
+// where Z is the load V/I: a load 1 dB below the limit weighs as much as a
+// response 10 dB off its target, so the fit gives up response before load;
+// the 3 % margin keeps the buyable values, off the fitted ones, above Zmin.
+// The error is the root mean square of all residuals, in dB.
 //
 // The search is Levenberg-Marquardt (MINPACK's, in Eigen) on those
 // residuals over one variable per part: the part's log(value), mapped into
@@ -27,9 +34,11 @@
 #include <complex>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "acoustics/acoustic_target.h"
+#include "acoustics/circuit.h"
 #include "acoustics/preferred_values.h"
 
 // outputs[d][i]: driver d's output at frequency i, for the parts' values.
@@ -42,22 +51,38 @@ struct FitTarget {
   AcousticTarget target;
 };
 
+// The load |V/I| in ohm at each frequency of the grid, for the values.
+using CircuitLoad =
+    std::function<std::vector<double>(const std::vector<double>& values)>;
+
+inline constexpr double kLoadPenaltyWeight = 10;
+inline constexpr double kLoadMargin = 1.03;
+
 struct FitProblem {
   std::vector<double> f_hz;    // the grid, rising, > 0
   std::vector<bool> in_range;  // which of f_hz the error counts
   std::vector<FitTarget> targets;
   double level_db;  // L
   CircuitOutputs outputs;
+  double min_load_ohm = 0;  // Zmin; 0 for no limit
+  CircuitLoad load;         // needed only with a limit
 };
 
 // The residuals, in dB, for `values`, frequency by frequency and driver by
-// driver within a frequency.
+// driver within a frequency; then, with a limit, the load's penalties
+// frequency by frequency.
 std::vector<double> fit_residuals(const FitProblem& problem,
                                   const std::vector<double>& values);
 
 // The root mean square of the residuals for `values`, in dB; 0 when none.
 double fit_error_db(const FitProblem& problem,
                     const std::vector<double>& values);
+
+// The same of the responses' residuals alone, without the load's
+// penalties: the error a builder compares, the same with a limit or none
+// (the penalties, mostly 0, would otherwise dilute it).
+double response_error_db(const FitProblem& problem,
+                         const std::vector<double>& values);
 
 struct FitBounds {
   double lower, upper;  // 0 < lower < upper
@@ -78,5 +103,31 @@ Fitted fit_parts(const FitProblem& problem, const std::vector<double>& start,
 Fitted choose_buyable(const FitProblem& problem,
                       const std::vector<double>& fitted,
                       const std::vector<Bracket>& neighbours);
+
+// Within 0.1 % of a bound, the fit has run into it: the part would go
+// further if it could.
+enum class BoundReached { kNone, kLower, kUpper };
+BoundReached bound_reached(double value, const FitBounds& bounds);
+
+// The level of `target`'s driver wired straight to the source: the median,
+// over the grid's frequencies where the target is above -3 dB, of
+// 20 log10(|V| / vref |H(f)|) (H = 1 for a driver without a response).
+// nullopt where the target is at or below -3 dB at every frequency. The fit's
+// level, when none is given, is the lowest of its targets'.
+std::optional<double> direct_level_db(const Circuit& c, const FitTarget& target,
+                                      const std::vector<double>& f_hz);
+
+// The summed response's lowest and highest level, 20 log10 |sum(f)|, over
+// the frequencies of the fit range where any target is above -3 dB;
+// nullopt where there are none. `sum` has one value per frequency.
+struct LevelSpan {
+  double min_db, max_db;
+};
+std::optional<LevelSpan> sum_span_db(
+    const FitProblem& problem, const std::vector<std::complex<double>>& sum);
+
+// The lowest of `load_ohm` (one per frequency) over the fit range, and where.
+std::optional<Extremum> lowest_load_in_range(
+    const FitProblem& problem, const std::vector<double>& load_ohm);
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -83,4 +84,32 @@ Bracket bracket_in_steps(double value, double step) {
     return {nearest * step, nearest * step};
   if (n < 1) return {step, step};  // no coil below one step
   return {std::floor(n) * step, std::ceil(n) * step};
+}
+
+double rounded_to_digits(double value, int digits) {
+  char buf[64];
+  auto r =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific,
+                    std::clamp(digits, 1, 17) - 1);
+  double v = value;
+  std::from_chars(buf, r.ptr, v);
+  return v;
+}
+
+int series_digits(int values_per_decade) {
+  return values_per_decade >= 48 ? 3 : 2;
+}
+
+double rounded_to_step(double value, double step) {
+  int decimals = 0;
+  for (double scaled = step;
+       decimals < 12 && std::abs(scaled - std::round(scaled)) > 1e-9 * scaled;
+       scaled *= 10)
+    ++decimals;
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, std::round(value / step) * step,
+                         std::chars_format::fixed, decimals);
+  double v = value;
+  std::from_chars(buf, r.ptr, v);
+  return v;
 }

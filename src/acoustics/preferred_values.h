@@ -30,4 +30,17 @@ Bracket bracket_in_series(double value, int values_per_decade);
 // Multiples of `step` (> 0); the lower is at least one step.
 Bracket bracket_in_steps(double value, double step);
 
+// The values as they are written, without the binary residue of a unit's
+// scale ("15u" is 15 * 1e-6 F, which is 14.999999999999998 uF):
+// `value` (finite) rounded to `digits` significant decimal digits (1 to 17).
+double rounded_to_digits(double value, int digits);
+
+// The significant digits of the series' values: 2 up to E24, 3 for E48 and
+// E96.
+int series_digits(int values_per_decade);
+
+// The multiple of `step` (> 0) nearest to `value`, as the decimal number it
+// is: with no more decimals than `step` has (at most 12).
+double rounded_to_step(double value, double step);
+
 #endif

@@ -41,7 +41,7 @@ void run_baffle(const Inputs& in, Report& r) {
       baffle_model(b, kSpeedOfSound, r.frequencies.back());
   const BaffleFigures f =
       baffle_figures(model, in.positive("--baffle-width") / 100, r.frequencies);
-  add_baffle_figures(f, r.json, r.rows, r.notes);
+  add_baffle_figures(f, r);
 
   std::vector<std::complex<double>> h;
   for (const BaffleResponse& p : f.response) h.push_back(p.h);

@@ -50,13 +50,15 @@ double angle(const Inputs& in, const char* option) {
   return deg;
 }
 
-void add_figure(Json& json, std::vector<Row>& rows, const std::string& prefix,
+// A figure as a field of `record`, or of the report itself when that is
+// empty, and a line labelled after `prefix`.
+void add_figure(Report& r, const std::string& record, const std::string& prefix,
                 const char* field, const std::string& label, double value,
                 const char* unit) {
-  if (!std::isfinite(value))
-    throw BadInput{"the results are out of range for these inputs"};
-  json[field] = value;
-  rows.push_back({prefix + label, value, unit});
+  if (record.empty())
+    r.add(field, prefix + label, value, unit);
+  else
+    r.add_in(record, field, prefix + label, value, unit);
 }
 
 }  // namespace
@@ -171,15 +173,16 @@ BaffleModel baffle_model(const Baffle& b, double c_m_s, double fmax_hz) {
   return BaffleModel(b, c_m_s, fmax_hz);
 }
 
-void add_baffle_figures(const BaffleFigures& f, Json& json,
-                        std::vector<Row>& rows, std::vector<std::string>& notes,
+void add_baffle_figures(const BaffleFigures& f, Report& r,
+                        const std::string& record,
                         const std::string& label_prefix,
                         const std::string& source) {
   const std::string& p = label_prefix;
-  add_figure(json, rows, p, "low_frequency_db", "level at low frequency",
+  std::vector<std::string>& notes = r.notes;
+  add_figure(r, record, p, "low_frequency_db", "level at low frequency",
              f.low_frequency_db, "dB");
   if (f.half_step_hz)
-    add_figure(json, rows, p, "half_step_hz", "half-way point of the step",
+    add_figure(r, record, p, "half_step_hz", "half-way point of the step",
                *f.half_step_hz, "Hz");
   else
     notes.push_back(p + "half-way point of the step: " +
@@ -187,23 +190,23 @@ void add_baffle_figures(const BaffleFigures& f, Json& json,
                          ? "none, the low-frequency level is not below 0 dB"
                      : f.half_step_below_1_hz ? "below 1 Hz"
                                               : "not reached below 100 kHz"));
-  add_figure(json, rows, p, "peak_db", "largest level", f.peak_db, "dB");
-  add_figure(json, rows, p, "peak_hz", "largest level at", f.peak_hz, "Hz");
+  add_figure(r, record, p, "peak_db", "largest level", f.peak_db, "dB");
+  add_figure(r, record, p, "peak_hz", "largest level at", f.peak_hz, "Hz");
   if (f.dip_db) {
-    add_figure(json, rows, p, "dip_db", "lowest level above it", *f.dip_db,
+    add_figure(r, record, p, "dip_db", "lowest level above it", *f.dip_db,
                "dB");
-    add_figure(json, rows, p, "dip_hz", "lowest level above it at", *f.dip_hz,
+    add_figure(r, record, p, "dip_hz", "lowest level above it at", *f.dip_hz,
                "Hz");
-    add_figure(json, rows, p, "ripple_db", "ripple, largest minus lowest",
+    add_figure(r, record, p, "ripple_db", "ripple, largest minus lowest",
                f.peak_db - *f.dip_db, "dB");
   } else {
     notes.push_back(p + "no dip: the level is largest at the top of the range");
   }
-  add_figure(json, rows, p, "shelf_estimate_hz", "rule-of-thumb shelf 115/W",
+  add_figure(r, record, p, "shelf_estimate_hz", "rule-of-thumb shelf 115/W",
              f.shelf_estimate_hz, "Hz");
-  add_figure(json, rows, p, "delay_ms", "delay against the axis point",
+  add_figure(r, record, p, "delay_ms", "delay against the axis point",
              f.delay_ms, "ms");
-  add_figure(json, rows, p, "off_axis_deg",
+  add_figure(r, record, p, "off_axis_deg",
              "angle off the " + source + "'s axis", f.off_axis_deg, "deg");
 }
 

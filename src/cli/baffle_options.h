@@ -38,11 +38,11 @@ Baffle read_baffle(const Inputs& in, double radius_m,
 // are computed, at fmax_hz or at the top of the half-step search.
 BaffleModel baffle_model(const Baffle& b, double c_m_s, double fmax_hz);
 
-// The figures as fields of `json` and as lines of `rows` and `notes`, each
-// label after `label_prefix`. Throws BadInput for a figure that is not
-// finite.
-void add_baffle_figures(const BaffleFigures& f, Json& json,
-                        std::vector<Row>& rows, std::vector<std::string>& notes,
+// The figures as fields of the JSON record `record` (of the report itself
+// when that is empty) and as lines and notes of `r`, each label after
+// `label_prefix`. Throws BadInput for a figure that is not finite.
+void add_baffle_figures(const BaffleFigures& f, Report& r,
+                        const std::string& record = {},
                         const std::string& label_prefix = {},
                         const std::string& source = "driver");
 

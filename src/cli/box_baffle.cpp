@@ -57,9 +57,7 @@ BoxPoint with_baffle(const BoxPoint& p, const BaffleResponse& h) {
 void add_box_baffle(const Inputs& in, const BoxBaffle& b, bool simulated,
                     Report& r) {
   const BaffleFigures f = baffle_figures(b.model, b.width_m, r.frequencies);
-  Json fields = Json::object();
-  add_baffle_figures(f, fields, r.rows, r.notes, "baffle: ", b.source);
-  r.json["baffle"] = fields;
+  add_baffle_figures(f, r, "baffle", "baffle: ", b.source);
   if (simulated) return;
   // The normalized level heard through the baffle.
   r.levels = [levels = r.levels, model = b.model](double f_hz) {

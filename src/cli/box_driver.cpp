@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "acoustics/acoustics.h"
+#include "formats/decimal.h"
 
 namespace {
 
@@ -40,18 +41,19 @@ std::vector<double> colon_numbers(const Inputs& in, const std::string& name,
   bool out_of_range = false;
   for (std::size_t start = 0;;) {
     const std::size_t end = std::min(text.find(':', start), text.size());
-    double v = 0;
-    const char* first = text.data() + start;
-    const char* last = text.data() + end;
-    auto r = std::from_chars(first, last, v, std::chars_format::general);
-    const bool whole = first != last && r.ptr == last && *first != '-';
-    const bool beyond_double = r.ec == std::errc::result_out_of_range;
-    const bool beyond_float = r.ec == std::errc() && std::isfinite(v) &&
-                              v > 0 &&
+    const std::string_view piece(text.data() + start, end - start);
+    const Decimal d = scan_decimal(piece);
+    const double v = d.value;
+    const bool number = d.status == Decimal::kNumber;
+    const bool whole = d.status != Decimal::kNone && d.end == piece.size() &&
+                       piece[0] != '-' && piece[0] != '+';
+    const bool beyond_double =
+        d.status == Decimal::kOverflow || d.status == Decimal::kUnderflow;
+    const bool beyond_float = number && std::isfinite(v) && v > 0 &&
                               !(std::isfinite(float(v)) && float(v) > 0);
     out_of_range = out_of_range || (whole && (beyond_double || beyond_float));
-    good = good && whole && r.ec == std::errc() && std::isfinite(v) && v > 0 &&
-           !beyond_float;
+    good =
+        good && whole && number && std::isfinite(v) && v > 0 && !beyond_float;
     values.push_back(v);
     if (end == text.size()) break;
     start = end + 1;

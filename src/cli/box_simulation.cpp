@@ -180,8 +180,8 @@ void add_box_simulation(const Inputs& in, const Driver& driver, const Air& air,
     r.add("radiator_excursion_max_mm", "largest radiator excursion",
           *band.radiator_excursion_max_mm, "mm");
     if (const std::optional<double>& xmax = box.radiator.xmax_mm) {
-      r.json["radiator_xmax_mm"] = *xmax;
-      r.rows.back().unit += ", its Xmax " + three_digits(*xmax) + " mm";
+      r.add_field("radiator_xmax_mm", *xmax);
+      r.extend_last_unit(", its Xmax " + three_digits(*xmax) + " mm");
     }
   }
   if (port) {

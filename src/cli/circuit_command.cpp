@@ -20,6 +20,7 @@
 #include "cli/response_options.h"
 #include "formats/measurement_file.h"
 #include "formats/netlist.h"
+#include "formats/text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -27,12 +28,6 @@ namespace {
 // The place in the circuit file that a message is about.
 BadInput at_line(const std::string& file, int line, const std::string& what) {
   return BadInput{file + ":" + std::to_string(line) + ": " + what, true};
-}
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
 }
 
 // The drivers' files, in the circuit's order; their paths as written
@@ -195,11 +190,11 @@ void run_circuit(const Inputs& in, Report& r) {
       same ? load_model(c, loads) : load_model(load_circuit, loads, false)};
 
   r.heading = n.title;
-  r.json["title"] = n.title;
+  r.add_field("title", n.title);
   add_circuit_drivers(drivers, r);
   add_circuit_analysis(n, drivers, s, r);
   if (fit) {
-    r.json["fit"] = fit->json;
+    r.add_field("fit", fit->json);
     r.notes.insert(r.notes.end(), fit->lines.begin(), fit->lines.end());
   }
   add_outputs(in, f, rows, drivers, fit, r);

@@ -47,7 +47,7 @@ struct CircuitFit {
 
 // Without --fit and --target: nullopt, and nothing changes. With them: the
 // fitted parts of `c` get their chosen values (as --save writes them), and
-// --save's file is added to r.files. Throws BadInput for bad options.
+// --save's file is added to r.outputs. Throws BadInput for bad options.
 std::optional<CircuitFit> fit_circuit(const Inputs& in,
                                       const CircuitFitInput& input, Circuit& c,
                                       Report& r);

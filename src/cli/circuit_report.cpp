@@ -7,6 +7,7 @@
 #include "acoustics/acoustics.h"
 #include "acoustics/circuit_analysis.h"
 #include "acoustics/part_kinds.h"
+#include "acoustics/preferred_values.h"
 #include "acoustics/response.h"
 #include "formats/sheet_svg.h"
 
@@ -22,8 +23,8 @@ std::string range_line(const std::vector<double>& f) {
 // when the two differ.
 void add_ranges(const SolvedCircuit& s, Report& r) {
   const std::vector<double>&load = *s.load_hz, &response = *s.response_hz;
-  r.json["load_range_hz"] = {load.front(), load.back()};
-  r.json["response_range_hz"] = {response.front(), response.back()};
+  r.add_field("load_range_hz", {load.front(), load.back()});
+  r.add_field("response_range_hz", {response.front(), response.back()});
   if (load.front() != response.front() || load.back() != response.back())
     r.notes.push_back("the load and the parts' stresses from " +
                       range_line(load) + ", where every impedance is known; " +
@@ -44,7 +45,7 @@ void add_crossings(const std::vector<CircuitDriverLoad>& drivers,
          {"hz", p.crossing_hz ? Json(*p.crossing_hz) : Json()}});
     const std::string pair = a + " and " + b;
     if (p.crossing_hz)
-      r.rows.push_back({pair + " cross at", *p.crossing_hz, "Hz"});
+      r.add_row(pair + " cross at", *p.crossing_hz, "Hz");
     else if (p.same_peak)
       r.notes.insert(r.notes.begin() + uncrossed++,
                      pair + " are loudest at the same frequency (" +
@@ -56,7 +57,7 @@ void add_crossings(const std::vector<CircuitDriverLoad>& drivers,
                          three_digits(p.low_peak_hz) + " and " +
                          three_digits(p.high_peak_hz) + " Hz");
   }
-  r.json["crossings"] = crossings;
+  r.add_field("crossings", crossings);
 }
 
 void add_stresses(const Netlist& n, const SolvedCircuit& s, Report& r) {
@@ -69,7 +70,9 @@ void add_stresses(const Netlist& n, const SolvedCircuit& s, Report& r) {
   for (std::size_t i = 0; i < n.parts.size(); ++i) {
     const NetlistPart& p = n.parts[i];
     const PartKindInfo& kind = part_kind_info(c.parts[i].kind);
-    const double value = c.parts[i].value * kind.display_scale;
+    // As written: without the residue of the scale (15u is 15 uF).
+    const double value =
+        rounded_to_digits(c.parts[i].value * kind.display_scale, 15);
     if (!most[i] || !std::isfinite(most[i]->value))
       throw BadInput{"the results are out of range for these inputs"};
     parts.push_back({{"name", p.name},
@@ -78,13 +81,12 @@ void add_stresses(const Netlist& n, const SolvedCircuit& s, Report& r) {
                      {"value", value},
                      {kind.stress_field, most[i]->value},
                      {"at_hz", most[i]->f_hz}});
-    r.notes.push_back(p.name + std::string(width + 2 - p.name.size(), ' ') +
-                      three_digits(value) + " " + kind.display_unit + ", " +
-                      kind.stress_label + " " + three_digits(most[i]->value) +
-                      " " + kind.stress_unit + " at " +
-                      three_digits(most[i]->f_hz) + " Hz");
+    r.notes.push_back(aligned(p.name, width + 2) + three_digits(value) + " " +
+                      kind.display_unit + ", " + kind.stress_label + " " +
+                      three_digits(most[i]->value) + " " + kind.stress_unit +
+                      " at " + three_digits(most[i]->f_hz) + " Hz");
   }
-  r.json["parts"] = parts;
+  r.add_field("parts", parts);
 }
 
 }  // namespace
@@ -118,7 +120,7 @@ void add_circuit_drivers(const std::vector<CircuitDriverLoad>& drivers,
     if (k.z_mm != 0) line += ", z " + three_digits(k.z_mm) + " mm";
     r.notes.push_back(line);
   }
-  r.json["drivers"] = ds;
+  r.add_field("drivers", ds);
 }
 
 void add_circuit_analysis(const Netlist& n,

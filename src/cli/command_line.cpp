@@ -185,10 +185,7 @@ CommandOutput run_command_line(const std::vector<std::string>& args) {
       curves.names = r.curve_names;
       for (double f : r.frequencies) curves.rows.push_back(r.levels(f));
     }
-    std::vector<Report::Output> outputs;
-    for (const auto& [file, contents] : r.files)
-      outputs.push_back({"", file, contents});
-    outputs.insert(outputs.end(), r.outputs.begin(), r.outputs.end());
+    std::vector<Report::Output> outputs = r.outputs;
     if (svg)
       outputs.push_back(
           {"--svg", in.text("--svg"),

@@ -13,9 +13,9 @@ Json parts_json(const std::vector<Part>& parts) {
   Json a = Json::array();
   for (const Part& p : parts) {
     a.push_back(
-        {{"part", p.kind == Part::kCoil ? "L" : "C"},
+        {{"part", std::string(1, part_kind_info(p.kind).letter)},
          {"value", p.value},
-         {"unit", p.kind == Part::kCoil ? "mH" : "uF"},
+         {"unit", part_kind_info(p.kind).display_unit},
          {"position", p.position == Part::kSeries ? "series" : "shunt"}});
   }
   return a;
@@ -25,8 +25,8 @@ void add_parts(Report& r, const char* driver, const std::vector<Part>& parts) {
   for (const Part& p : parts) {
     std::string label = std::string(driver) +
                         (p.position == Part::kSeries ? " series " : " shunt ") +
-                        (p.kind == Part::kCoil ? "L" : "C");
-    r.add_row(label, p.value, p.kind == Part::kCoil ? "mH" : "uF");
+                        part_kind_info(p.kind).letter;
+    r.add_row(label, p.value, part_kind_info(p.kind).display_unit);
   }
 }
 
@@ -64,11 +64,11 @@ void run_crossover(const Inputs& in, Report& r) {
                    " (choose from: " + list + ")"};
   }
   const char* polarity = x->tweeter_reversed ? "reversed" : "normal";
-  r.json["order"] = x->order;
-  r.json["alignment"] = std::string(x->alignment);
-  r.json["tweeter_polarity"] = polarity;
-  r.json["woofer"] = parts_json(x->woofer);
-  r.json["tweeter"] = parts_json(x->tweeter);
+  r.add_field("order", x->order);
+  r.add_field("alignment", std::string(x->alignment));
+  r.add_field("tweeter_polarity", polarity);
+  r.add_field("woofer", parts_json(x->woofer));
+  r.add_field("tweeter", parts_json(x->tweeter));
   r.heading = "order " + std::to_string(order) + ", " +
               std::string(x->alignment) + ", tweeter polarity " + polarity;
   add_parts(r, "woofer", x->woofer);

@@ -37,8 +37,8 @@ void run_driver(const Inputs& in, Report& r) {
   std::string name = input.brand;
   if (!input.model.empty()) name += (name.empty() ? "" : " ") + input.model;
   r.heading = name;
-  if (!input.brand.empty()) r.json["brand"] = input.brand;
-  if (!input.model.empty()) r.json["model"] = input.model;
+  if (!input.brand.empty()) r.add_field("brand", input.brand);
+  if (!input.model.empty()) r.add_field("model", input.model);
   r.add("fs_hz", "free-air resonance Fs", d.fs_hz, "Hz");
   r.add("qes", "electrical Q Qes", d.qes);
   r.add("qms", "mechanical Q Qms", d.qms);

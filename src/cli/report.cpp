@@ -11,6 +11,18 @@ namespace {
 
 constexpr double kResidue = 1e-12;
 
+bool all_finite(const Json& j) {
+  if (j.is_number_float()) return std::isfinite(j.get<double>());
+  if (j.is_structured())
+    for (const Json& e : j)
+      if (!all_finite(e)) return false;
+  return true;
+}
+
+void require_finite(bool finite) {
+  if (!finite) throw BadInput{"the results are out of range for these inputs"};
+}
+
 }  // namespace
 
 void Report::add(const std::string& field, const std::string& label,
@@ -29,13 +41,27 @@ void Report::add_row(const std::string& label, double value,
 }
 
 void Report::add_field(const std::string& field, const Json& value) {
-  if (value.is_number_float() && !std::isfinite(value.get<double>()))
-    throw BadInput{"the results are out of range for these inputs"};
+  require_finite(all_finite(value));
   json[field] = value;
+}
+
+void Report::add_in(const std::string& record, const std::string& field,
+                    const std::string& label, double value,
+                    const std::string& unit) {
+  require_finite(std::isfinite(value));
+  Json& r = json[record];
+  if (!r.is_object()) r = Json::object();
+  r[field] = value;
+  add_row(label, value, unit);
+}
+
+void Report::extend_last_unit(const std::string& more) {
+  if (!rows.empty()) rows.back().unit += more;
 }
 
 void Report::add_value(const std::string& field, const std::string& label,
                        const Json& value) {
+  require_finite(all_finite(value));
   json[field] = value;
   rows.push_back({label,
                   0,
@@ -94,13 +120,16 @@ std::string three_digits(double v) {
   return std::string(buf, r.ptr);
 }
 
+std::string aligned(const std::string& text, std::size_t width) {
+  return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
+}
+
 std::string table(const Report& r) {
   std::size_t width = 0;
   for (const Row& row : r.rows) width = std::max(width, row.label.size());
   std::string out = r.heading.empty() ? "" : r.heading + "\n";
   for (const Row& row : r.rows) {
-    std::string line = row.label +
-                       std::string(width + 2 - row.label.size(), ' ') +
+    std::string line = aligned(row.label, width + 2) +
                        (row.text.empty() ? three_digits(row.value) : row.text);
     if (!row.unit.empty()) line += " " + row.unit;
     out += line + "\n";

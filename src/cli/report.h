@@ -49,8 +49,6 @@ struct Report {
     std::string may_replace = {};
   };
   std::vector<Output> outputs;
-  // Written as outputs too, named by the file alone (older form).
-  std::vector<std::pair<std::string, std::string>> files;
   // When set, printed instead of the table or the JSON.
   std::optional<std::string> output;
   // When set, the picture that --svg writes instead of the levels' one.
@@ -62,8 +60,19 @@ struct Report {
            const std::string& unit = {});
 
   // Adds a result as the JSON field `field` alone, without a table line;
-  // a number that is not finite is a BadInput.
+  // a number in it that is not finite, at any depth, is a BadInput.
   void add_field(const std::string& field, const Json& value);
+
+  // Adds a result as the field `field` of the JSON record `record` (made
+  // when it is not there yet) and a table line; a value that is not finite
+  // is a BadInput.
+  void add_in(const std::string& record, const std::string& field,
+              const std::string& label, double value,
+              const std::string& unit = {});
+
+  // Adds `more` after the unit of the last table line, as in "mm, its Xmax
+  // 12.0 mm".
+  void extend_last_unit(const std::string& more);
 
   // Adds a table line alone, for a value the JSON holds in another form; a
   // value that is not finite is a BadInput.
@@ -98,6 +107,10 @@ void add_measurement_file(Report& r, const std::string& option,
 // from 10^6 and below 10^-3, and 0 below 10^-12, where a value is the
 // rounding residue of a difference that is zero.
 std::string three_digits(double v);
+
+// `text` and spaces after it up to `width` bytes, for a column; `text`
+// alone when it is as wide or wider.
+std::string aligned(const std::string& text, std::size_t width);
 
 // The table: the heading, then one aligned line per row.
 std::string table(const Report& r);

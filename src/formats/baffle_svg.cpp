@@ -71,11 +71,8 @@ std::string baffle_svg(const BaffleDrawing& d, const std::string& title) {
       xml_escaped(title) +
       "</title>\n<rect width=\"1200\" height=\"540\" fill=\"white\"/>\n"
       "<defs><clipPath id=\"plot\"><rect x=\"70\" y=\"70\" width=\"800\" "
-      "height=\"400\"/></clipPath></defs>\n"
-      "<text x=\"600\" y=\"26\" text-anchor=\"middle\" font-size=\"" +
-      std::to_string(std::max<std::size_t>(
-          8, std::min<std::size_t>(15, 2200 / (title.size() + 1)))) +
-      "\">" + xml_escaped(title) + "</text>\n";
+      "height=\"400\"/></clipPath></defs>\n" +
+      title_text(title, 1200);
 
   // The grid: every decade labelled, the frequencies between lighter.
   s += "<g class=\"grid\" stroke-width=\"1\">\n";

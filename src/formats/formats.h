@@ -23,11 +23,17 @@ std::string shortest_text(double v);
 // characters XML 1.0 does not allow.
 std::string xml_escaped(const std::string& text);
 
-// A picture's title line, centred across the top of its 900 px: 15 px
-// high, smaller for a long `title` (plain text; it is escaped here) down to
-// 8 px, and beyond that pressed into the 860 px between the margins, so
-// that it is never cut. A character is taken as 0.55 em wide.
-std::string title_text(const std::string& title);
+// The axis labels' size, in px: the pictures' text at its smallest.
+inline constexpr int kLabelPx = 13;
+
+// A picture's title (plain text; it is escaped here), centred across the
+// top of its `picture_width` px, within 20 px of either edge. Its size is
+// chosen from its width as a common sans-serif sets it: 15 px, smaller for
+// a long title down to the labels' 13 px; a longer title is wrapped onto a
+// second line, at a space where there is one, and only a title too long for
+// two lines at 13 px gets smaller type. It is never cut, and it relies on no
+// textLength (which common renderers ignore).
+std::string title_text(const std::string& title, int picture_width = 900);
 
 // The dB axis of a level picture for levels from `low` to `high`: the top
 // the highest level rounded up to 5 dB, the bottom 10 to 60 dB below it,

@@ -23,7 +23,7 @@ TEST(BandpassDesign, PublishedTable) {
   EXPECT_NEAR(bandpass_ripple_db(1 / std::sqrt(2.0)), 0, 1e-12);
 }
 
-// The README's 10-inch woofer (Fs 24 Hz, Qts 0.42 * 5.2 / 5.62, Vas 70 L),
+// The user guide's 10-inch woofer (Fs 24 Hz, Qts 0.42 * 5.2 / 5.62, Vas 70 L),
 // by mpmath from the procedure's formulas: flat (S = 1/sqrt 2) for 6 dB,
 // and from Fl = 30 Hz.
 TEST(BandpassDesign, DesignsForAGainAndForALowerCorner) {

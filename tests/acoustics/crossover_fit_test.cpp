@@ -159,4 +159,125 @@ TEST(CrossoverFit, BuyableValuesCannotBeImprovedByOneSwitch) {
   EXPECT_GT(chosen.error_db, 0);
 }
 
+// The load's penalty: w times the shortfall below the limit with its
+// margin, in dB, one per frequency of the range, after the targets'.
+TEST(CrossoverFit, LoadBelowTheLimitIsPenalised) {
+  FitProblem p;
+  p.f_hz = {100, 1000, 10000};
+  p.in_range = {true, true, false};
+  p.targets = {{0, {}}};  // flat
+  p.level_db = 0;
+  p.outputs = [](const std::vector<double>&) { return Outputs{{1, 1, 1}}; };
+  p.load = [](const std::vector<double>& v) {
+    return std::vector<double>{v[0], 8, 1};
+  };
+  EXPECT_EQ(fit_residuals(p, {2}).size(), 2u);  // no limit, no penalty
+  p.min_load_ohm = 4;
+  std::vector<double> r = fit_residuals(p, {2});
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_NEAR(r[2], 10 * 20 * std::log10(1.03 * 4 / 2), 1e-12);
+  EXPECT_EQ(r[3], 0);  // 8 ohm: above; 1 ohm at 10 kHz: out of range
+  EXPECT_EQ(fit_residuals(p, {4.2})[2], 0);
+
+  // The error reported is the responses' alone: with outputs 1 against a
+  // flat target at -6 dB, every response residual is 20 log10 2, whatever
+  // the load's penalties add to the search's own error.
+  p.level_db = -20 * std::log10(2.0);
+  const double off = 20 * std::log10(2.0);
+  EXPECT_NEAR(response_error_db(p, {2}), off, 1e-12);
+  EXPECT_NEAR(response_error_db(p, {4.2}), off, 1e-12);
+  const double pen = 10 * 20 * std::log10(1.03 * 4 / 2);
+  EXPECT_NEAR(fit_error_db(p, {2}), std::sqrt((2 * off * off + pen * pen) / 4),
+              1e-12);
+  EXPECT_NEAR(fit_error_db(p, {4.2}), off / std::sqrt(2.0), 1e-12);
+
+  // A first-order low-pass into 8 ohm whose coil alone sets both the
+  // response and the load |8 + j w L|, and a shunt resistor R across the
+  // driver: left free, the fit matches the target with any R; with a limit
+  // of 6 ohm it keeps 8 R / (8 + R) >= 6 at the low end, R >= 24.
+  const double l = 8 / (2 * kPi * 1000);
+  FitProblem q = problem(
+      {{0, {AcousticTarget::kLowPass, 1, false, 1000}}},
+      [](const std::vector<double>& v) { return low_pass(grid(), {v[0]}); });
+  q.level_db = 0;
+  // The shunt only lowers the load here: the output is taken as before.
+  q.load = [](const std::vector<double>& v) {
+    std::vector<double> z;
+    for (double x : grid()) {
+      std::complex<double> zl(0, 2 * kPi * x * v[0]);
+      z.push_back(std::abs(zl + 8 * v[1] / (8 + v[1])));
+    }
+    return z;
+  };
+  q.min_load_ohm = 6;
+  Fitted fit = fit_parts(q, {2 * l, 10}, {{l / 10, l * 10}, {1, 100}});
+  EXPECT_NEAR(fit.values[0], l, 1e-3 * l);
+  EXPECT_GE(8 * fit.values[1] / (8 + fit.values[1]), 6);
+  std::optional<Extremum> low = lowest_load_in_range(q, q.load(fit.values));
+  ASSERT_TRUE(low);
+  EXPECT_EQ(low->f_hz, grid().front());
+  EXPECT_GE(low->value, 6);
+}
+
+TEST(CrossoverFit, BoundsReachedWithinATenthOfAPercent) {
+  const FitBounds b{1e-6, 10e-6};
+  const struct {
+    double value;
+    BoundReached reached;
+  } cases[] = {
+      {1e-6, BoundReached::kLower},     {1.0009e-6, BoundReached::kLower},
+      {1.0011e-6, BoundReached::kNone}, {5e-6, BoundReached::kNone},
+      {9.989e-6, BoundReached::kNone},  {9.991e-6, BoundReached::kUpper},
+      {10e-6, BoundReached::kUpper},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(bound_reached(c.value, b), c.reached) << c.value;
+}
+
+// The default level: a driver's median level wired straight to the source
+// where its target passes; and the sum's span over the same frequencies of
+// the fit range.
+TEST(CrossoverFit, DirectLevelAndTheSumsSpan) {
+  const std::vector<double> f{100, 200, 400, 800, 1600, 3200, 6400};
+  Circuit c;
+  c.source_v = std::polar(5.66, 0.3);  // 2.83 V doubled: +6.02 dB
+  CircuitDriver d;
+  d.vref_v = 2.83;
+  // 80 to 86 dB rising, as its measurement says.
+  for (double db : {80, 81, 82, 83, 84, 85, 86})
+    d.response.push_back(std::polar(std::pow(10.0, db / 20), 1.0));
+  c.drivers = {d, CircuitDriver{}};  // the second without a response
+  const double gain = 20 * std::log10(2.0);
+  // A low-pass at 800 Hz (lr4: -6 dB there) passes 100 to 400 Hz: the
+  // median of 80, 81, 82; a high-pass at 400 Hz passes 800 Hz and above: the
+  // median of 83 to 86 is 84.5.
+  const FitTarget low{0, {AcousticTarget::kLowPass, 2, true, 800}},
+      high{0, {AcousticTarget::kHighPass, 2, true, 400}};
+  EXPECT_NEAR(*direct_level_db(c, low, f), 81 + gain, 1e-9);
+  EXPECT_NEAR(*direct_level_db(c, high, f), 84.5 + gain, 1e-9);
+  EXPECT_NEAR(*direct_level_db(c, {1, low.target}, f), gain, 1e-9);
+  // Below -3 dB everywhere: a low-pass at 20 Hz.
+  EXPECT_FALSE(
+      direct_level_db(c, {0, {AcousticTarget::kLowPass, 2, true, 20}}, f));
+
+  FitProblem p;
+  p.f_hz = f;
+  p.in_range = {false, true, true, true, true, true, true};
+  p.targets = {low};
+  std::vector<std::complex<double>> sum;
+  for (double db : {99, -5, 3, -40, 50, 60, 70})
+    sum.push_back(std::polar(std::pow(10.0, db / 20), 2.0));
+  // 100 Hz is out of the range; from 800 Hz the target is below -3 dB.
+  std::optional<LevelSpan> span = sum_span_db(p, sum);
+  ASSERT_TRUE(span);
+  EXPECT_NEAR(span->min_db, -5, 1e-12);
+  EXPECT_NEAR(span->max_db, 3, 1e-12);
+  p.in_range = {true, false, false, false, true, true, true};
+  span = sum_span_db(p, sum);
+  EXPECT_NEAR(span->min_db, 99, 1e-12);
+  EXPECT_NEAR(span->max_db, 99, 1e-12);
+  p.in_range = {false, false, false, true, true, true, true};
+  EXPECT_FALSE(sum_span_db(p, sum));
+}
+
 }  // namespace

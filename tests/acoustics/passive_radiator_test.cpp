@@ -18,7 +18,7 @@ RadiatorParameters mechanical() {
   return p;
 }
 
-// The README's 12-inch radiator (480 cm^2, 180 g, 0.30 mm/N, 3 kg/s) on
+// The user guide's 12-inch radiator (480 cm^2, 180 g, 0.30 mm/N, 3 kg/s) on
 // 45 L, by mpmath: fp = 21.6582444787132 Hz, Vap = 98.0222743019520 L,
 // fb = 38.6116921345744 Hz; 285.894615467235 g more tunes it to 24 Hz,
 // where its own resonance falls to 13.4621882324518 Hz.

@@ -73,4 +73,33 @@ TEST(PreferredValues, CoilsInSteps) {
   EXPECT_NEAR(b.upper, 1.30, 1e-12);
 }
 
+// Values as they are written: the decimal number itself, not the nearest
+// double of a product with a unit's scale.
+TEST(PreferredValues, RoundedToTheirDigits) {
+  // "15u" read as 15 times 1e-6, shown in uF: the residue these remove.
+  volatile double micro = 1e-6;
+  const double uf = 15 * micro * 1e6;
+  EXPECT_NE(uf, 15.0);
+  EXPECT_EQ(rounded_to_digits(uf, 2), 15.0);
+  EXPECT_EQ(rounded_to_digits(uf, 15), 15.0);
+  EXPECT_EQ(rounded_to_digits(0.12e-3 * 1e3, 15), 0.12);
+  EXPECT_EQ(rounded_to_digits(4.87e-9 * 1e6, 3), 0.00487);
+  EXPECT_EQ(rounded_to_digits(-2.3456, 3), -2.35);
+  EXPECT_EQ(rounded_to_digits(123456, 2), 120000);
+  EXPECT_EQ(series_digits(6), 2);
+  EXPECT_EQ(series_digits(24), 2);
+  EXPECT_EQ(series_digits(48), 3);
+  EXPECT_EQ(series_digits(96), 3);
+  const struct {
+    double value, step, rounded;
+  } steps[] = {
+      {2.41e-3 * 1e3, 0.01, 2.41},  // 2.4099999999999997 before
+      {0.12e-3 * 1e3, 0.01, 0.12}, {1.27, 0.05, 1.25},
+      {1.2789, 0.025, 1.275},      {7.2, 2, 8},
+  };
+  for (const auto& c : steps)
+    EXPECT_EQ(rounded_to_step(c.value, c.step), c.rounded)
+        << c.value << " in steps of " << c.step;
+}
+
 }  // namespace

@@ -13,7 +13,7 @@
 
 namespace {
 
-// The 8-inch woofer of the README, complete, and a 25 x 40 cm front with
+// The 8-inch woofer of the user guide, complete, and a 25 x 40 cm front with
 // the woofer low and the listening axis 15 cm above it.
 const std::string kWoofer =
     " --fs 28 --qes 0.38 --qms 3.1 --vas 62 --re 5.8 --le 0.9 --sd 220";

@@ -15,7 +15,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The README's 10-inch woofer, and the 8-inch one of the box tests.
+// The user guide's 10-inch woofer, and the 8-inch one of the box tests.
 const std::string kSubwoofer =
     " --fs 24 --qes 0.42 --qms 5.2 --vas 70 --re 3.4 --le 1.4 --sd 330 "
     "--xmax 12 --pe 250";

@@ -22,7 +22,7 @@ using Json = nlohmann::json;
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The 8-inch woofer of the README, complete.
+// The 8-inch woofer of the user guide, complete.
 const std::string kWoofer =
     " --fs 28 --qes 0.38 --qms 3.1 --vas 62 --re 5.8 --le 0.9 --sd 220";
 
@@ -78,7 +78,7 @@ TEST(BoxCommands, VentedAlignmentsFromTheory) {
 
 // The simulated responses against the lumped circuit evaluated
 // independently with mpmath (30 digits, group delay by numeric
-// differentiation) for the README's woofer at 2.83 V.
+// differentiation) for the user guide's woofer at 2.83 V.
 TEST(BoxCommands, SimulatedClosedAndVentedBoxes) {
   const struct {
     std::string line;

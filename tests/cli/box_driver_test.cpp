@@ -12,7 +12,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The 8-inch woofer of the README, complete.
+// The 8-inch woofer of the user guide, complete.
 const std::string kWoofer =
     " --fs 28 --qes 0.38 --qms 3.1 --vas 62 --re 5.8 --le 0.9 --sd 220";
 

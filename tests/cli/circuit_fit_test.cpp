@@ -270,6 +270,84 @@ TEST_F(CircuitFit, ThreeWayOnRealLoadsIsBuyableAndSavedAsSimulated) {
   EXPECT_EQ(guides, 3u);
 }
 
+// A two-way whose tweeter, 6 dB louder than the woofer, has an L-pad: left
+// to itself the fit attenuates with both resistors at a tenth of their
+// start, the amplifier's load falling to about 2 ohm; with --min-impedance
+// the load stays at or above the limit. Parts on a bound are marked, and
+// the chosen values are written as the series writes them.
+TEST_F(CircuitFit, LPadAtItsBoundsAndTheLoadsLimit) {
+  auto flat = [&](const std::string& name, double db) {
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+      text += shortest(10 * std::pow(4000.0, i / 299.0)) + " " + shortest(db) +
+              " 0\n";
+    write_file(file(name), text);
+  };
+  flat("woofer.frd", 0);
+  flat("tweeter.frd", 6);
+  write_file(file("lpad.cir"),
+             "two-way with an L-pad\nV1 in 0 AC 2.83\n"
+             "L1 in w 0.53mH\nC1 w 0 7.9uF\n"
+             "Xwoofer w 0 driver r=8 frd=woofer.frd\n"
+             "C2 in t1 5.3uF\nL2 t1 0 0.53mH\n"
+             "R1 t1 t2 22\nR2 t2 0 22\n"
+             "Xtweeter t2 0 driver r=6 frd=tweeter.frd\n.end\n");
+  const std::string line = "circuit " + file("lpad.cir") +
+                           " --fit L1,C1,C2,L2,R1,R2 --target "
+                           "woofer=lp:lr4:2500 --target Xtweeter=hp:lr4:2500";
+  auto part = [](const Json& parts, const std::string& name) {
+    for (const Json& p : parts)
+      if (p["name"] == name) return p;
+    return Json();
+  };
+
+  const Json free = json_of(line);
+  const Json& fit = free["fit"];
+  EXPECT_LT(free["impedance_min_ohm"].get<double>(), 3);
+  EXPECT_EQ(part(fit["parts"], "R1")["at_bound"], "lower");
+  EXPECT_EQ(part(fit["parts"], "R1")["value"], 2.2);
+  for (const char* name : {"L1", "C1", "C2", "L2"})
+    EXPECT_TRUE(part(fit["parts"], name)["at_bound"].is_null()) << name;
+  EXPECT_FALSE(fit.contains("load_min_ohm"));
+  // Every chosen value is the series' (E12) or the coils' step's decimal
+  // number, in the fit's parts and the circuit's alike.
+  for (const Json& p : fit["parts"]) {
+    SCOPED_TRACE(p.dump());
+    const double v = p["value"].get<double>();
+    const int digits =
+        p["kind"] == "L" ? 2 : 1 - int(std::floor(std::log10(v)));
+    std::ostringstream text;
+    text.precision(digits > 0 ? digits : 0);
+    text << std::fixed << v;
+    EXPECT_EQ(v, std::stod(text.str()));
+    EXPECT_EQ(part(free["parts"], p["name"])["value"], p["value"]);
+  }
+  const std::string table = run_line(line).out;
+  EXPECT_NE(table.find("\nR1    22.0      2.20      2.20 ohm, at the lower "
+                       "bound\n"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(table.find("\nfit: R1 ends at a bound of the fit, which holds "
+                       "it back; widen it with --fit NAME=MIN:MAX\n"),
+            std::string::npos)
+      << table;
+
+  for (double limit : {4.0, 6.0}) {
+    SCOPED_TRACE(limit);
+    const std::string held =
+        line + " --min-impedance " + shortest(limit) + " --json";
+    const Json j = json_of(held);
+    // The circuit's own lowest impedance, refined between the rows.
+    EXPECT_GE(j["impedance_min_ohm"].get<double>(), limit);
+    EXPECT_GE(j["fit"]["load_min_ohm"].get<double>(), limit);
+    EXPECT_EQ(j["fit"]["min_impedance_ohm"].get<double>(), limit);
+    EXPECT_LT(j["fit"]["error_db"].get<double>(), 1.5);
+    EXPECT_NE(
+        run_line(held.substr(0, held.size() - 7)).out.find("\nload: lowest "),
+        std::string::npos);
+  }
+}
+
 TEST_F(CircuitFit, UsageErrors) {
   std::string cir = two_way({1, 1, 1, 1, 1, 1, 1, 1});
   const std::string c = "circuit " + cir + " ";
@@ -295,7 +373,14 @@ TEST_F(CircuitFit, UsageErrors) {
        "rodelak: circuit: --target needs --fit"},
       {c + "--save x.cir", "rodelak: circuit: --save needs --fit and --target"},
       {c + "--fit Lw1 --target mid=lp:lr4:2400",
-       "rodelak: circuit: --target: 'mid=lp:lr4:2400': no driver Xmid"},
+       "rodelak: circuit: --target: 'mid=lp:lr4:2400': no driver Xmid in '" +
+           cir + "' (its drivers are Xwoofer and Xtweeter)"},
+      {c + "--fit Lw1 --target Xmid=lp:lr4:2400",
+       "rodelak: circuit: --target: 'Xmid=lp:lr4:2400': no driver Xmid in"},
+      {c + "--min-impedance 4",
+       "rodelak: circuit: --min-impedance needs --fit and --target"},
+      {c + "--fit Lw1" + t + " --min-impedance 0",
+       "rodelak: circuit: --min-impedance: '0' must be greater than zero"},
       {c + "--fit Lw1 --target woofer=lp:lr4:2400 --target woofer=flat",
        "rodelak: circuit: --target: 'woofer=flat': a second target"},
       {c + "--fit Lw1 --target woofer=lp:lr3:2400",

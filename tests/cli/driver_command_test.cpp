@@ -16,7 +16,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The 8-inch woofer of the README.
+// The 8-inch woofer of the user guide.
 const std::string kWoofer =
     "driver --fs 28 --qes 0.38 --qms 3.1 --vas 62 --re 5.8 --le 0.9 --sd 220";
 

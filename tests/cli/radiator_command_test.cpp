@@ -17,7 +17,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The README's 10-inch woofer and 12-inch radiator.
+// The user guide's 10-inch woofer and 12-inch radiator.
 const std::string kWoofer =
     " --fs 24 --qes 0.42 --qms 5.2 --vas 70 --re 3.4 --le 1.4 --sd 330 "
     "--xmax 12 --pe 250";

@@ -36,6 +36,13 @@ TEST(Report, ThreeSignificantDigitsInEveryMagnitude) {
   for (const auto& c : cases) EXPECT_EQ(three_digits(c.v), c.text) << c.v;
 }
 
+TEST(Report, AlignedPadsToTheWidthAndNeverCuts) {
+  EXPECT_EQ(aligned("Lw1", 6), "Lw1   ");
+  EXPECT_EQ(aligned("", 2), "  ");
+  EXPECT_EQ(aligned("exact", 5), "exact");
+  EXPECT_EQ(aligned("too long", 3), "too long");
+}
+
 TEST(Report, TableAlignsItsValuesAndRefusesWhatIsNotFinite) {
   Report r;
   r.heading = "two rows";
@@ -51,6 +58,28 @@ TEST(Report, TableAlignsItsValuesAndRefusesWhatIsNotFinite) {
   EXPECT_THROW(r.add("b", "b", std::numeric_limits<double>::infinity()),
                BadInput);
   EXPECT_THROW(r.add_row("c", std::nan("")), BadInput);
+  EXPECT_EQ(r.rows.size(), 2u);
+}
+
+TEST(Report, RecordsAndListsRefuseWhatIsNotFiniteAtAnyDepth) {
+  Report r;
+  r.add_in("baffle", "peak_db", "baffle: peak", 2, "dB");
+  r.add_in("baffle", "peak_hz", "baffle: at", 1800, "Hz");
+  r.extend_last_unit(", its centre");
+  r.add_field("range_hz", {20.0, 20000.0});
+  EXPECT_EQ(r.json.dump(), R"({"baffle":{"peak_db":2.0,"peak_hz":1800.0},)"
+                           R"("range_hz":[20.0,20000.0]})");
+  EXPECT_EQ(table(r),
+            "baffle: peak  2.00 dB\nbaffle: at    1800 Hz, its centre\n");
+
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_THROW(r.add_field("x", {1.0, inf}), BadInput);
+  EXPECT_THROW(r.add_field("y", Json::array({{{"v", std::nan("")}}})),
+               BadInput);
+  EXPECT_THROW(r.add_in("baffle", "dip_db", "dip", -inf), BadInput);
+  EXPECT_THROW(r.add_value("z", "z", inf), BadInput);
+  EXPECT_EQ(r.json.dump(), R"({"baffle":{"peak_db":2.0,"peak_hz":1800.0},)"
+                           R"("range_hz":[20.0,20000.0]})");
   EXPECT_EQ(r.rows.size(), 2u);
 }
 

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
@@ -16,6 +19,11 @@
 #include <vector>
 
 #include "formats/svg.h"
+#include "session.h"
+
+#ifdef RODELAK_RSVG_CONVERT
+#include <zlib.h>
+#endif
 
 namespace {
 
@@ -434,43 +442,189 @@ TEST(SheetSvg, TextIsEscaped) {
   EXPECT_EQ(read[0].limit_labels, std::vector<std::string>{"17 < x & y"});
 }
 
-// The title line of both kinds of picture: 15 px while about 0.55 em a
-// character fits the 860 px, then smaller down to 8 px, then pressed into
-// the 860 px.
-TEST(SheetSvg, LongTitlesFitTheWidth) {
+// The title element of a picture, and its lines: its text, or its tspans'.
+const XMLElement* TitleOf(const tinyxml2::XMLDocument& doc) {
+  const XMLElement* text = doc.RootElement()->FirstChildElement("text");
+  while (text && std::string(text->Attribute("class") ? text->Attribute("class")
+                                                      : "") != "title")
+    text = text->NextSiblingElement("text");
+  return text;
+}
+std::vector<std::string> TitleLines(const XMLElement* title) {
+  std::vector<std::string> lines;
+  const XMLElement* span = title->FirstChildElement("tspan");
+  if (!span) return {title->GetText() ? title->GetText() : ""};
+  for (; span; span = span->NextSiblingElement("tspan"))
+    lines.push_back(span->GetText() ? span->GetText() : "");
+  return lines;
+}
+
+// Titles of both kinds of picture: one line of 15 px while it fits, then
+// smaller down to the labels' 13 px, then two lines broken at a space, and
+// only beyond two lines smaller type; never cut, never pressed by
+// textLength.
+TEST(SheetSvg, LongTitlesAreSizedAndWrapped) {
+  auto repeat = [](const std::string& word, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += (i ? " " : "") + word;
+    return s;
+  };
   const struct {
-    std::size_t characters;
-    int size;
-    bool pressed;
-  } cases[] = {{20, 15, false}, {103, 15, false}, {140, 11, false},
-               {194, 8, false}, {196, 8, true},   {600, 8, true}};
-  for (const auto& c : cases) {
-    // Two bytes a character: the width counts characters.
     std::string title;
-    for (std::size_t i = 0; i < c.characters; ++i) title += "\xC3\xA5";
+    int size;
+    std::size_t lines;
+  } cases[] = {
+      // Letters 0.65 em, spaces 0.36 em, within 860 px.
+      {"rodelak crossover --freq 2500", 15, 1},
+      {repeat("abcd", 17), 15, 1},  // 49.96 em: 17.2 px
+      {repeat("abcd", 20), 14, 1},  // 58.84 em: 14.6 px
+      {repeat("abcd", 22), 13, 1},  // 64.76 em: 13.3 px
+      {repeat("abcd", 40), 13, 2},  // 118.04 em: two lines at 13 px
+      {repeat("\xC3\xA5\xC3\xA5\xC3\xA5", 40), 13, 2},  // two bytes each
+      {std::string(150, 'w'), 13, 2},  // one long word, 0.85 em a letter
+      // 591.6 em: 2.9 px for two full lines, 2 px as they break.
+      {repeat("abcd", 200), 2, 2},
+  };
+  for (const auto& c : cases) {
     Curves curves{{20, 200}, {"a"}, {{1}, {2}}};
     for (const std::string& svg :
-         {sheet_svg({20, 200}, {}, title), response_svg(curves, title)}) {
-      SCOPED_TRACE(std::to_string(c.characters) + svg.substr(0, 40));
+         {sheet_svg({20, 200}, {}, c.title), response_svg(curves, c.title)}) {
+      SCOPED_TRACE(c.title + svg.substr(0, 40));
       tinyxml2::XMLDocument doc;
       ASSERT_EQ(doc.Parse(svg.c_str()), tinyxml2::XML_SUCCESS);
-      const XMLElement* text = doc.RootElement()->FirstChildElement("text");
-      for (; text &&
-             std::string(text->Attribute("class") ? text->Attribute("class")
-                                                  : "") != "title";
-           text = text->NextSiblingElement("text")) {
-      }
+      const XMLElement* text = TitleOf(doc);
       ASSERT_TRUE(text);
       EXPECT_EQ(text->IntAttribute("font-size"), c.size);
-      EXPECT_EQ(text->Attribute("textLength") != nullptr, c.pressed);
-      if (c.pressed)
-        EXPECT_STREQ(text->Attribute("textLength"), "860");
-      else
-        EXPECT_LE(0.55 * c.size * c.characters, 860);
-      EXPECT_EQ(text->GetText(), title);
+      EXPECT_EQ(text->Attribute("textLength"), nullptr);
+      std::vector<std::string> lines = TitleLines(text);
+      ASSERT_EQ(lines.size(), c.lines);
+      // All of it, broken at spaces where it has them.
+      std::string whole = lines[0];
+      for (std::size_t k = 1; k < lines.size(); ++k)
+        whole += (c.title.find(' ') == std::string::npos ? "" : " ") + lines[k];
+      EXPECT_EQ(whole, c.title);
+      for (const std::string& line : lines) {
+        EXPECT_FALSE(line.empty());
+        EXPECT_NE(line.front(), ' ');
+      }
     }
   }
 }
+
+#ifdef RODELAK_RSVG_CONVERT
+// An 8-bit RGB or RGBA PNG as rsvg-convert writes it: its rows' darkest
+// channel per pixel.
+struct Gray {
+  std::size_t width = 0, height = 0;
+  std::vector<unsigned char> dark;  // row by row, 255 white
+};
+std::optional<Gray> ReadPng(const std::string& path) {
+  std::string png = read_file(path);
+  auto be32 = [&](std::size_t at) {
+    return std::uint32_t(static_cast<unsigned char>(png[at])) << 24 |
+           std::uint32_t(static_cast<unsigned char>(png[at + 1])) << 16 |
+           std::uint32_t(static_cast<unsigned char>(png[at + 2])) << 8 |
+           std::uint32_t(static_cast<unsigned char>(png[at + 3]));
+  };
+  Gray g;
+  std::size_t channels = 0;
+  std::string idat;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    std::size_t length = be32(at);
+    std::string type = png.substr(at + 4, 4);
+    if (type == "IHDR") {
+      g.width = be32(at + 8), g.height = be32(at + 12);
+      if (png[at + 16] != 8 || png[at + 20] != 0) return std::nullopt;
+      channels = png[at + 17] == 6 ? 4 : png[at + 17] == 2 ? 3 : 0;
+    } else if (type == "IDAT") {
+      idat += png.substr(at + 8, length);
+    }
+    at += 12 + length;
+  }
+  if (!channels) return std::nullopt;
+  const std::size_t stride = g.width * channels;
+  std::vector<unsigned char> raw((stride + 1) * g.height);
+  uLongf size = raw.size();
+  if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(idat.data()),
+                 idat.size()) != Z_OK)
+    return std::nullopt;
+  std::vector<unsigned char> prior(stride, 0), row(stride);
+  for (std::size_t y = 0; y < g.height; ++y) {
+    const unsigned char filter = raw[y * (stride + 1)];
+    const unsigned char* in = &raw[y * (stride + 1) + 1];
+    for (std::size_t i = 0; i < stride; ++i) {
+      int a = i >= channels ? row[i - channels] : 0, b = prior[i],
+          c = i >= channels ? prior[i - channels] : 0;
+      int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b),
+          pc = std::abs(p - c);
+      int predictor = filter == 1   ? a
+                      : filter == 2 ? b
+                      : filter == 3 ? (a + b) / 2
+                      : filter == 4 ? (pa <= pb && pa <= pc ? a
+                                       : pb <= pc           ? b
+                                                            : c)
+                                    : 0;
+      row[i] = static_cast<unsigned char>(in[i] + predictor);
+    }
+    for (std::size_t x = 0; x < g.width; ++x) {
+      const unsigned char* px = &row[x * channels];
+      // Over white, as the picture's own background is.
+      int alpha = channels == 4 ? px[3] : 255;
+      int darkest = 255;
+      for (int k = 0; k < 3; ++k)
+        darkest =
+            std::min(darkest, (px[k] * alpha + 255 * (255 - alpha)) / 255);
+      g.dark.push_back(static_cast<unsigned char>(darkest));
+    }
+    prior = row;
+  }
+  return g;
+}
+
+// Long titles through a renderer that ignores textLength: their dark
+// pixels stay clear of the picture's edges and of the plot below, and
+// reach both halves of the width.
+TEST(SheetSvg, LongTitlesRenderWithinThePicture) {
+  const std::string folder = new_folder();
+  const std::string titles[] = {
+      // A fit's command line: digits and capitals, wider than 0.55 em.
+      "rodelak circuit three-way.cir --fit L1,C1,C2,L2,L3,C3,C4,L4,R1 "
+      "--target woofer=lp:lr4:400 --target mid=bp:lr4:400:3500 --target "
+      "tweeter=hp:lr4:3500 --fit-range 200:20000 --save SAVED.cir",
+      std::string(140, 'W'),
+      std::string(118, '0'),
+  };
+  Curves curves{{20, 20000}, {"a"}, {{1}, {2}}};
+  int n = 0;
+  for (const std::string& title : titles)
+    for (const std::string& svg :
+         {sheet_svg({20, 20000}, {}, title), response_svg(curves, title)}) {
+      SCOPED_TRACE(title + " " + svg.substr(0, 60));
+      const std::string base = folder + "/t" + std::to_string(n++);
+      write_file(base + ".svg", svg);
+      const std::string command = std::string("'") + RODELAK_RSVG_CONVERT +
+                                  "' '" + base + ".svg' -o '" + base + ".png'";
+      ASSERT_EQ(std::system(command.c_str()), 0);
+      std::optional<Gray> g = ReadPng(base + ".png");
+      ASSERT_TRUE(g);
+      ASSERT_EQ(g->width, 900u);
+      std::size_t left = g->width, right = 0, bottom = 0;
+      for (std::size_t y = 0; y < 48; ++y)
+        for (std::size_t x = 0; x < g->width; ++x)
+          if (g->dark[y * g->width + x] < 128) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+            bottom = std::max(bottom, y);
+          }
+      EXPECT_GE(left, 10u);
+      EXPECT_LE(right, g->width - 11);
+      EXPECT_LT(left, 300u);
+      EXPECT_GT(right, 600u);
+      EXPECT_LT(bottom, 45u);  // above the legend's line at 55 px
+    }
+  std::filesystem::remove_all(folder);
+}
+#endif
 
 // A circuit's many drivers and their sum: a colour each, up to ten.
 TEST(SheetSvg, TenCurvesTenColours) {
