@@ -104,9 +104,16 @@ TEST(Menu, PauseWaitsForExactlyOneCharacterOfAnOpenPipe) {
   int pid = start_program(home, pipe_fds[0], out, out);
   close(pipe_fds[0]);
   ASSERT_EQ(write(pipe_fds[1], "0\n", 2), 2);
+  // Until the pause is shown (a loaded machine starts Wine slowly), then a
+  // moment more in which nothing else may come.
+  const std::string shown =
+      kBanner + kMenuText + kPauseText.substr(0, kPauseText.size() - 1);
+  const auto limit =
+      std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (output_now() != shown && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(output_now(),
-            kBanner + kMenuText + kPauseText.substr(0, kPauseText.size() - 1));
+  EXPECT_EQ(output_now(), shown);
   ASSERT_EQ(write(pipe_fds[1], "x", 1), 1);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(wait_for(pid), 0);
