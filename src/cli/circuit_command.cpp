@@ -102,15 +102,7 @@ void add_outputs(const Inputs& in, const std::vector<double>& f,
   if (in.given("--svg"))
     r.add_output("--svg", in.text("--svg"),
                  circuit_sheet(f, rows, drivers, fit, r.invocation));
-  if (in.given("--frd"))
-    add_measurement_file(
-        r, "--frd", in.text("--frd"), "the summed response of the circuit",
-        "frequency_hz level_db phase_deg", t, "sum_db", "sum_phase_deg");
-  if (in.given("--zma"))
-    add_measurement_file(r, "--zma", in.text("--zma"),
-                         "the impedance the amplifier sees",
-                         "frequency_hz impedance_ohm phase_deg", t,
-                         "impedance_ohm", "impedance_phase_deg");
+  add_sum_and_load_files(in, t, "the summed response of the circuit", r);
 }
 
 }  // namespace

@@ -238,13 +238,5 @@ void add_crossover_simulation(const Inputs& in, const Crossover& x,
   const std::vector<CircuitPoint> rows = solved_rows(c, r.frequencies);
   if (simulated) add_analysis(in, c, loads, grids, rows, design_hz, r);
   const Table t = response_table(r.frequencies, rows);
-  if (in.given("--frd"))
-    add_measurement_file(
-        r, "--frd", in.text("--frd"), "the summed response of the crossover",
-        "frequency_hz level_db phase_deg", t, "sum_db", "sum_phase_deg");
-  if (in.given("--zma"))
-    add_measurement_file(r, "--zma", in.text("--zma"),
-                         "the impedance the amplifier sees",
-                         "frequency_hz impedance_ohm phase_deg", t,
-                         "impedance_ohm", "impedance_phase_deg");
+  add_sum_and_load_files(in, t, "the summed response of the crossover", r);
 }

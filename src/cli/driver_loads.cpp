@@ -124,3 +124,16 @@ CircuitModel load_model(const Circuit& c,
     return solve_circuit_at(c, f, at);
   };
 }
+
+void add_sum_and_load_files(const Inputs& in, const Table& t,
+                            const std::string& what, Report& r) {
+  if (in.given("--frd"))
+    add_measurement_file(r, "--frd", in.text("--frd"), what,
+                         "frequency_hz level_db phase_deg", t, "sum_db",
+                         "sum_phase_deg");
+  if (in.given("--zma"))
+    add_measurement_file(r, "--zma", in.text("--zma"),
+                         "the impedance the amplifier sees",
+                         "frequency_hz impedance_ohm phase_deg", t,
+                         "impedance_ohm", "impedance_phase_deg");
+}

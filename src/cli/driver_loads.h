@@ -17,6 +17,7 @@
 #include "acoustics/measured_curve.h"
 #include "cli/inputs.h"
 #include "cli/report.h"
+#include "formats/table.h"
 
 // A measurement file is read up to this size.
 inline constexpr std::size_t kMeasurementMaxBytes = std::size_t(16) << 20;
@@ -75,5 +76,10 @@ void sample_loads(Circuit& c, const std::vector<const DriverLoad*>& loads,
 CircuitModel load_model(const Circuit& c,
                         const std::vector<const DriverLoad*>& loads,
                         bool responses = true);
+
+// --frd and --zma of a circuit's table `t`: its sum_db and impedance_ohm
+// columns with their phases, the FRD's header saying it holds `what`.
+void add_sum_and_load_files(const Inputs& in, const Table& t,
+                            const std::string& what, Report& r);
 
 #endif
