@@ -25,14 +25,13 @@ std::string db_text(double v) {
 // the fit asks for the outputs and then the load of the same values.
 class FitEvaluator {
  public:
-  FitEvaluator(const Circuit& c, std::vector<FittedPart> parts,
+  FitEvaluator(const Circuit& c, std::vector<std::size_t> parts,
                std::vector<double> f)
       : work_(c), parts_(std::move(parts)), f_(std::move(f)) {}
 
   const CircuitSolution& solve(const std::vector<double>& values) {
     if (!solved_ || values != values_) {
-      for (std::size_t k = 0; k < parts_.size(); ++k)
-        work_.parts[parts_[k].index].value = values[k];
+      set(values);
       solution_ = solve_circuit(work_, f_);
       values_ = values, solved_ = true;
     }
@@ -40,8 +39,13 @@ class FitEvaluator {
   }
 
  private:
+  void set(const std::vector<double>& values) {
+    for (std::size_t k = 0; k < parts_.size(); ++k)
+      work_.parts[parts_[k]].value = values[k];
+  }
+
   Circuit work_;  // a working copy: the drivers' curves are not copied again
-  std::vector<FittedPart> parts_;
+  std::vector<std::size_t> parts_;
   std::vector<double> f_;
   std::vector<double> values_;
   CircuitSolution solution_;
@@ -61,6 +65,28 @@ const char* bound_name(BoundReached b) {
 }
 
 }  // namespace
+
+void set_circuit_fit_model(FitProblem& problem, const Circuit& c,
+                           const std::vector<std::size_t>& parts,
+                           double min_load_ohm) {
+  const std::vector<double>& f = problem.f_hz;
+  auto evaluator = std::make_shared<FitEvaluator>(c, parts, f);
+  // A singular circuit gives no rows: every output 0.
+  problem.outputs = [evaluator, drivers = c.drivers.size(),
+                     count = f.size()](const std::vector<double>& values) {
+    const CircuitSolution& s = evaluator->solve(values);
+    std::vector<std::vector<std::complex<double>>> out(
+        drivers, std::vector<std::complex<double>>(count, 0.0));
+    for (std::size_t i = 0; i < s.rows.size(); ++i)
+      for (std::size_t d = 0; d < drivers; ++d) out[d][i] = s.rows[i].output[d];
+    return out;
+  };
+  problem.min_load_ohm = min_load_ohm;
+  problem.load = [evaluator,
+                  count = f.size()](const std::vector<double>& values) {
+    return load_of(evaluator->solve(values), count);
+  };
+}
 
 std::optional<CircuitFit> fit_circuit(const Inputs& in,
                                       const CircuitFitInput& input, Circuit& c,
@@ -103,22 +129,9 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
     level_source = "the lowest median level of the targeted drivers";
   }
 
-  auto evaluator = std::make_shared<FitEvaluator>(c, parts, f);
-  // A singular circuit gives no rows: every output 0.
-  problem.outputs = [evaluator, drivers = c.drivers.size(),
-                     count = f.size()](const std::vector<double>& values) {
-    const CircuitSolution& s = evaluator->solve(values);
-    std::vector<std::vector<std::complex<double>>> out(
-        drivers, std::vector<std::complex<double>>(count, 0.0));
-    for (std::size_t i = 0; i < s.rows.size(); ++i)
-      for (std::size_t d = 0; d < drivers; ++d) out[d][i] = s.rows[i].output[d];
-    return out;
-  };
-  problem.min_load_ohm = o.min_load_ohm;
-  problem.load = [evaluator,
-                  count = f.size()](const std::vector<double>& values) {
-    return load_of(evaluator->solve(values), count);
-  };
+  std::vector<std::size_t> indices;
+  for (const FittedPart& p : parts) indices.push_back(p.index);
+  set_circuit_fit_model(problem, c, indices, o.min_load_ohm);
 
   std::vector<double> start;
   std::vector<FitBounds> bounds;
