@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "acoustics/acoustics.h"
+#include "acoustics/circuit_sensitivity.h"
 #include "acoustics/crossover_fit.h"
 #include "acoustics/part_kinds.h"
 #include "acoustics/preferred_values.h"
@@ -36,6 +37,11 @@ class FitEvaluator {
       values_ = values, solved_ = true;
     }
     return solution_;
+  }
+
+  CircuitSensitivities sensitivities(const std::vector<double>& values) {
+    set(values);
+    return circuit_sensitivities(work_, f_, parts_);
   }
 
  private:
@@ -85,6 +91,9 @@ void set_circuit_fit_model(FitProblem& problem, const Circuit& c,
   problem.load = [evaluator,
                   count = f.size()](const std::vector<double>& values) {
     return load_of(evaluator->solve(values), count);
+  };
+  problem.derivatives = [evaluator](const std::vector<double>& values) {
+    return evaluator->sensitivities(values);
   };
 }
 
