@@ -23,7 +23,11 @@ std::string db_text(double v) {
 }
 
 // The circuit solved for the fitted parts' values, once per set of values:
-// the fit asks for the outputs and then the load of the same values.
+// the fit asks for the outputs and then the load of the same values. On
+// the calling thread: a fit's grid is small and solved thousands of times,
+// where threads started for each solve cost more than they share.
+constexpr CircuitSolveOptions kSerial{CircuitFactorization::kAuto, 1};
+
 class FitEvaluator {
  public:
   FitEvaluator(const Circuit& c, std::vector<std::size_t> parts,
@@ -33,7 +37,7 @@ class FitEvaluator {
   const CircuitSolution& solve(const std::vector<double>& values) {
     if (!solved_ || values != values_) {
       set(values);
-      solution_ = solve_circuit(work_, f_);
+      solution_ = solve_circuit(work_, f_, kSerial);
       values_ = values, solved_ = true;
     }
     return solution_;
@@ -41,7 +45,7 @@ class FitEvaluator {
 
   CircuitSensitivities sensitivities(const std::vector<double>& values) {
     set(values);
-    return circuit_sensitivities(work_, f_, parts_);
+    return circuit_sensitivities(work_, f_, parts_, kSerial);
   }
 
  private:
