@@ -36,7 +36,8 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
       .count();
 }
 
-// The median over 7 runs of the time of one factorize() and solve().
+// The median over 7 runs of the time of one factorize() and solve(), over
+// 20 Hz to 20 kHz.
 double seconds_per_solve(const Circuit& c, CircuitFactorization how) {
   CircuitSystem s(c, how);
   std::vector<DriverAt> at = {{6.0, 1.0}};
@@ -46,7 +47,8 @@ double seconds_per_solve(const Circuit& c, CircuitFactorization how) {
   for (int run = 0; run < 7; ++run) {
     auto t = std::chrono::steady_clock::now();
     for (int i = 0; i < n; ++i) {
-      if (!s.factorize(100 + i, at) || !s.solve(x)) std::abort();
+      const double f = 20 * std::pow(1000.0, static_cast<double>(i) / n);
+      if (!s.factorize(f, at) || !s.solve(x)) std::abort();
     }
     runs.push_back(seconds_since(t) / n);
   }

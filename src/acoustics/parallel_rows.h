@@ -11,8 +11,10 @@
 // The fewest rows a range holds (but the last, which may hold one).
 inline constexpr std::size_t kRowsPerRange = 2;
 
-// The time below which one more thread does not pay for its start and join.
-inline constexpr double kSecondsPerThread = 200e-6;
+// The work below which one more thread does not pay: starting and joining
+// one takes some 20 to 100 us on a busy machine, and a fit solves its grid
+// thousands of times.
+inline constexpr double kSecondsPerThread = 1e-3;
 
 // How many threads `rows` rows of about `seconds_per_row` each are worth:
 // at most `limit` (0: std::thread::hardware_concurrency(), or 1 where that
