@@ -23,21 +23,31 @@ std::string db_text(double v) {
 }
 
 // The circuit solved for the fitted parts' values, once per set of values:
-// the fit asks for the outputs and then the load of the same values. On
-// the calling thread: a fit's grid is small and solved thousands of times,
-// where threads started for each solve cost more than they share.
-constexpr CircuitSolveOptions kSerial{CircuitFactorization::kAuto, 1};
+// the fit asks for the outputs and then the load of the same values. A
+// fit solves its small grid thousands of times: on the calling thread, as
+// threads started for each solve cost more than they share, and dense up
+// to 30 unknowns, as the sparse pattern analysed anew for each solve costs
+// more than it saves there (a 30-part fit of 18 unknowns: 8 s of CPU time
+// dense, 15 s sparse).
+CircuitSolveOptions fit_solve_options(const Circuit& c) {
+  return {c.node_count <= 30 ? CircuitFactorization::kDense
+                             : CircuitFactorization::kAuto,
+          1};
+}
 
 class FitEvaluator {
  public:
   FitEvaluator(const Circuit& c, std::vector<std::size_t> parts,
                std::vector<double> f)
-      : work_(c), parts_(std::move(parts)), f_(std::move(f)) {}
+      : work_(c),
+        parts_(std::move(parts)),
+        f_(std::move(f)),
+        options_(fit_solve_options(c)) {}
 
   const CircuitSolution& solve(const std::vector<double>& values) {
     if (!solved_ || values != values_) {
       set(values);
-      solution_ = solve_circuit(work_, f_, kSerial);
+      solution_ = solve_circuit(work_, f_, options_);
       values_ = values, solved_ = true;
     }
     return solution_;
@@ -45,7 +55,7 @@ class FitEvaluator {
 
   CircuitSensitivities sensitivities(const std::vector<double>& values) {
     set(values);
-    return circuit_sensitivities(work_, f_, parts_, kSerial);
+    return circuit_sensitivities(work_, f_, parts_, options_);
   }
 
  private:
@@ -57,6 +67,7 @@ class FitEvaluator {
   Circuit work_;  // a working copy: the drivers' curves are not copied again
   std::vector<std::size_t> parts_;
   std::vector<double> f_;
+  CircuitSolveOptions options_;
   std::vector<double> values_;
   CircuitSolution solution_;
   bool solved_ = false;
