@@ -171,6 +171,6 @@ void run_bandpass(const Inputs& in, Report& r) {
   }
   const std::optional<BoxBaffle> baffle =
       read_port_baffle(in, d, box.port_area_cm2, r);
-  add_normalized_levels(d, box, r);
+  add_normalized_curve(d, box, r);
   add_box_results(in, d, box, baffle, r);
 }

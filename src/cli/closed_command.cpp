@@ -57,11 +57,10 @@ void run_closed(const Inputs& in, Report& r) {
     fc_hz = s.fc;
     qtc = qtc_wanted;
   }
-  r.curve_names = {"spl"};
-  r.levels = [fc_hz, qtc](double f) {
-    return std::vector<double>{closed_box_db(f, fc_hz, qtc)};
-  };
-  add_filter_to_levels(d.filter, r);
+  std::vector<double> spl;
+  for (double f : r.frequencies) spl.push_back(closed_box_db(f, fc_hz, qtc));
+  r.add_curve("spl", std::move(spl));
+  add_filter_to_curves(d.filter, r);
   add_box_results(in, d,
                   arranged(d, Box{Box::kClosed, vb_l, 0, 7, std::nullopt}),
                   baffle, r);

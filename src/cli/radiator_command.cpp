@@ -135,6 +135,6 @@ void run_radiator(const Inputs& in, Report& r) {
   box.radiator = radiator;
   box.radiator.mms_g = t.mmp_g;
   box.radiators = count;
-  add_normalized_levels(d, box, r);
+  add_normalized_curve(d, box, r);
   add_box_results(in, d, box, baffle, r);
 }
