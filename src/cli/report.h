@@ -4,7 +4,9 @@
 #define RODELAK_CLI_REPORT_H
 
 #include <cstddef>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -25,13 +27,19 @@ class Value {
   Value() = default;  // null
   Value(std::nullptr_t) {}
   Value(bool truth) : kind_(Kind::kBool), truth_(truth) {}
-  // A whole number of any integer type but bool and char.
+  // A whole number of any integer type but bool and char; one above the
+  // largest long long is a logic error (std::logic_error).
   template <typename T, std::enable_if_t<std::is_integral_v<T> &&
                                              !std::is_same_v<T, bool> &&
                                              !std::is_same_v<T, char>,
                                          int> = 0>
   Value(T whole)
-      : kind_(Kind::kInteger), integer_(static_cast<long long>(whole)) {}
+      : kind_(Kind::kInteger), integer_(static_cast<long long>(whole)) {
+    if constexpr (std::is_unsigned_v<T>)
+      if (whole > static_cast<unsigned long long>(
+                      std::numeric_limits<long long>::max()))
+        throw std::logic_error("a whole number beyond long long");
+  }
   Value(double number);  // BadInput when not finite
   Value(const char* text) : Value(std::string(text)) {}
   Value(std::string text) : kind_(Kind::kText), text_(std::move(text)) {}

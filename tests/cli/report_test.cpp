@@ -137,6 +137,8 @@ TEST(Report, ValuesAsJson) {
   EXPECT_EQ(Value(1).find("name"), nullptr);
   EXPECT_THROW(r.push_back(1), std::logic_error);
   EXPECT_THROW(Value::list().set("a", 1), std::logic_error);
+  EXPECT_THROW(Value(std::numeric_limits<unsigned long long>::max()),
+               std::logic_error);
   EXPECT_THROW(Value(std::numeric_limits<double>::quiet_NaN()), BadInput);
   EXPECT_THROW(
       Value(std::optional<double>(-std::numeric_limits<double>::infinity())),
