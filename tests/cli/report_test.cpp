@@ -1,5 +1,11 @@
 #include "cli/report.h"
 
+// The command units include report.h; the JSON library is compiled in
+// report.cpp alone.
+#ifdef NLOHMANN_JSON_VERSION_MAJOR
+#error "cli/report.h includes the JSON library"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cmath>
