@@ -1,9 +1,10 @@
 // What a solved circuit tells a builder: the lowest load the amplifier
 // sees, each part's largest stress, the drivers in the order of their
 // loudest frequencies and where neighbours cross. Extremes are refined
-// between the grid's rows by golden-section search in log10(f), crossings
-// by bisection in log10(f), both on a model of the circuit at any
-// frequency (acoustics/search.h).
+// between the grid's rows by Brent's method in log10(f), one search for
+// every figure that peaks between the same rows, crossings by bisection in
+// log10(f), both on a model of the circuit at any frequency
+// (acoustics/search.h).
 //
 // Stresses, for buying parts at the drive voltage (RMS): a resistor's power
 // |v|^2 / R, a coil's current |v| / (2 pi f L), a capacitor's voltage |v|.
@@ -21,16 +22,58 @@
 double part_stress(const CircuitPart& p, const CircuitPoint& point,
                    double f_hz);
 
+// `model` with its solves kept by frequency: asked for a frequency again,
+// it answers without solving. Its copies share what it keeps; for one
+// circuit whose parts do not change.
+CircuitModel cached_model(CircuitModel model);
+
 struct Extremum {
   double f_hz;
   double value;
 };
 
-// The largest of `quantity` over the rows (the first on a tie), refined
-// by golden-section search in log10(f) on `model` between the neighbours
-// of each of the four highest rows that are peaks of their own; never
-// below the largest row. `quantity` maps a point and its frequency to a
-// value. nullopt for no rows.
+struct RowPeak {
+  std::size_t row;
+  double value;
+};
+
+// The rows of one figure that are peaks of their own (no lower than either
+// neighbour), the few highest, found as the rows come in order: a sharp
+// peak may rise above the highest row between its neighbours, and a few
+// are enough for files whose noise makes a peak of every other row.
+class RowPeaks {
+ public:
+  static constexpr std::size_t kKept = 4;
+  // The next row's value.
+  void add(double value);
+  // The highest peaks so far, highest first, the earlier first among
+  // equals: the first is the highest row. Empty for no rows.
+  std::vector<RowPeak> highest() const;
+
+ private:
+  void keep(RowPeak p);
+  std::size_t rows_ = 0;
+  double last_ = 0;
+  bool rising_ = true;  // the last row no lower than the one before it
+  std::vector<RowPeak> kept_;
+};
+
+// Several figures of a solved point at its frequency: out[k] for each.
+using PointFigures =
+    std::function<void(const CircuitPoint&, double, std::vector<double>&)>;
+
+// Each figure's largest value: its highest row (the first on a tie),
+// refined on `model` by Brent's method in log10(f) (to 1e-8 of it) between
+// the neighbours of each of its highest row peaks `peaks[k]`, with one
+// search for all the figures that peak at the same row; never below the
+// highest row. nullopt for a figure without rows. Give `model` cached to
+// share its solves with other searches.
+std::vector<std::optional<Extremum>> largest_each(
+    const std::vector<double>& f_hz, const std::vector<RowPeaks>& peaks,
+    const PointFigures& figures, const CircuitModel& model);
+
+// The largest of `quantity` over the rows, refined likewise. `quantity`
+// maps a point and its frequency to a value.
 std::optional<Extremum> largest(
     const std::vector<double>& f_hz, const std::vector<CircuitPoint>& rows,
     const std::function<double(const CircuitPoint&, double)>& quantity,
@@ -45,6 +88,15 @@ std::optional<Extremum> lowest_impedance(const std::vector<double>& f_hz,
 std::vector<std::optional<Extremum>> part_stresses(
     const Circuit& c, const std::vector<double>& f_hz,
     const std::vector<CircuitPoint>& rows, const CircuitModel& model);
+
+// The lowest load and each part's largest stress, refined together.
+struct LoadFigures {
+  std::optional<Extremum> lowest_impedance;
+  std::vector<std::optional<Extremum>> stresses;
+};
+LoadFigures load_figures(const Circuit& c, const std::vector<double>& f_hz,
+                         const std::vector<CircuitPoint>& rows,
+                         const CircuitModel& model);
 
 struct LevelCrossing {
   double f_hz;

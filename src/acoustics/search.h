@@ -1,12 +1,14 @@
 // One-dimensional searches shared by the models: the golden-section search
-// for the largest value of a function with one maximum on an interval, and
-// the bisection for where a condition changes between two points. Both
-// work on the variable they are given; callers pass log frequencies where
-// the frequency axis is logarithmic.
+// and Brent's method for the largest value of a function with one maximum
+// on an interval, and the bisection for where a condition changes between
+// two points. All work on the variable they are given; callers pass log
+// frequencies where the frequency axis is logarithmic.
 #ifndef RODELAK_ACOUSTICS_SEARCH_H
 #define RODELAK_ACOUSTICS_SEARCH_H
 
+#include <cstddef>
 #include <functional>
+#include <vector>
 
 struct SearchMaximum {
   double x;
@@ -18,6 +20,40 @@ struct SearchMaximum {
 // 1e-13). Of the last two points, the one with the larger value.
 SearchMaximum golden_section_max(const std::function<double(double)>& g,
                                  double lo, double hi, int steps = 64);
+
+// Brent's method (R. P. Brent, "Algorithms for Minimization without
+// Derivatives", 1973, ch. 5): parabolic interpolation through the three
+// best points where it moves steadily inwards, golden-section steps where
+// it does not. For `g` with one maximum on the bracket, it stops once the
+// maximum is known to within tol = rel_tol |x| + abs_tol of the best point
+// x: the bracket around x is then at most 4 tol wide. No point is taken
+// nearer than tol to one already taken, and none at the ends, so rel_tol
+// is useful down to about the square root of the machine epsilon (1.5e-8);
+// on a flat top, x is only as good as the values tell apart. A value that
+// is not finite counts as lower than any other.
+struct BrentTolerance {
+  double rel = 1e-8;
+  double abs = 1e-10;
+};
+
+// The largest of `g` on [lo, hi] (either order), the first point taken
+// 0.382 of the way into the bracket.
+SearchMaximum brent_max(const std::function<double(double)>& g, double lo,
+                        double hi, BrentTolerance tol = {});
+
+// The largest of each of several functions on one bracket [lo, hi], each
+// with one maximum there, searched together: `values(x, out)` gives every
+// function's value at x in out[0 .. start_values.size()), so that one
+// evaluation serves all. Each function starts at the point `start` of the
+// bracket with its value start_values[k] (no lower than at either end:
+// the bracket's ends are never evaluated). Each takes the points the
+// others take inside its own bracket, and the point one takes next is
+// used by every function whose next point it is too. Per function, its
+// maximum to the same tolerance as brent_max's.
+std::vector<SearchMaximum> brent_max_each(
+    const std::function<void(double, std::vector<double>&)>& values, double lo,
+    double hi, double start, const std::vector<double>& start_values,
+    BrentTolerance tol = {});
 
 // Where `holds` stops holding between `inside`, where it holds, and
 // `outside`, where it does not: `steps` halvings of the interval (which may

@@ -172,14 +172,16 @@ void run_circuit(const Inputs& in, Report& r) {
     sample_loads(load_circuit, loads, grids.load_hz, false);
     load_rows = solved_rows(file, load_circuit, grids.load_hz);
   }
+  // Each model's solves kept, so that no frequency is solved twice.
+  const CircuitModel model = cached_model(load_model(c, loads));
   const SolvedCircuit s{
       &c,
       &f,
       &rows,
-      load_model(c, loads),
+      model,
       same ? &f : &grids.load_hz,
       same ? &rows : &load_rows,
-      same ? load_model(c, loads) : load_model(load_circuit, loads, false)};
+      same ? model : cached_model(load_model(load_circuit, loads, false))};
 
   r.heading = n.title;
   r.add_field("title", n.title);

@@ -60,10 +60,8 @@ void add_crossings(const std::vector<CircuitDriverLoad>& drivers,
   r.add_field("crossings", crossings);
 }
 
-void add_stresses(const Netlist& n, const SolvedCircuit& s, Report& r) {
-  const Circuit& c = *s.circuit;
-  const std::vector<std::optional<Extremum>> most =
-      part_stresses(c, *s.load_hz, *s.load_rows, s.load_model);
+void add_stresses(const Netlist& n, const Circuit& c,
+                  const std::vector<std::optional<Extremum>>& most, Report& r) {
   Json parts = Json::array();
   std::size_t width = 0;
   for (const NetlistPart& p : n.parts) width = std::max(width, p.name.size());
@@ -127,13 +125,14 @@ void add_circuit_analysis(const Netlist& n,
                           const std::vector<CircuitDriverLoad>& drivers,
                           const SolvedCircuit& s, Report& r) {
   add_ranges(s, r);
-  if (std::optional<Extremum> low =
-          lowest_impedance(*s.load_hz, *s.load_rows, s.load_model)) {
+  const LoadFigures load =
+      load_figures(*s.circuit, *s.load_hz, *s.load_rows, s.load_model);
+  if (const std::optional<Extremum>& low = load.lowest_impedance) {
     r.add("impedance_min_ohm", "lowest impedance", low->value, "ohm");
     r.add("impedance_min_hz", "lowest impedance at", low->f_hz, "Hz");
   }
   add_crossings(drivers, s, r);
-  add_stresses(n, s, r);
+  add_stresses(n, *s.circuit, load.stresses, r);
 }
 
 Table circuit_response_table(const std::vector<double>& f,

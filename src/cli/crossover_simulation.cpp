@@ -134,7 +134,7 @@ void add_analysis(const Inputs& in, const Circuit& c,
                   const std::vector<CircuitPoint>& rows, double design_hz,
                   Report& r) {
   const std::vector<double>& f = grids.response_hz;
-  const CircuitModel model = load_model(c, loads);
+  const CircuitModel model = cached_model(load_model(c, loads));
   const bool same = grids.load_hz == f;
   std::vector<CircuitPoint> load_rows;
   Circuit load_circuit;
@@ -154,8 +154,9 @@ void add_analysis(const Inputs& in, const Circuit& c,
                       three_digits(f.back()) + " Hz");
   if (std::optional<Extremum> m =
           same ? lowest_impedance(f, rows, model)
-               : lowest_impedance(grids.load_hz, load_rows,
-                                  load_model(load_circuit, loads, false))) {
+               : lowest_impedance(
+                     grids.load_hz, load_rows,
+                     cached_model(load_model(load_circuit, loads, false)))) {
     r.add("impedance_min_ohm", "lowest impedance", m->value, "ohm");
     r.add("impedance_min_hz", "lowest impedance at", m->f_hz, "Hz");
   }
