@@ -1,10 +1,12 @@
 // The analysis of solved circuits against closed forms: the drivers' order
-// and crossings, every crossing of two levels, and the parts' stresses.
+// and crossings, every crossing of two levels, the parts' stresses and the
+// lowest load refined together, the rows' peaks and the kept solves.
 #include "acoustics/circuit_analysis.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "ladder.h"
 
@@ -210,6 +212,128 @@ TEST(CircuitAnalysis, LargestRefinesEveryHighRowPeak) {
   auto flat = [](const CircuitPoint&, double) { return 1.0; };
   EXPECT_EQ(largest(f, rows, flat, nullptr)->f_hz, 100);
   EXPECT_EQ(largest(f, rows, flat, model)->f_hz, 100);
+}
+
+// A series resonance: 2 V into three resistors of 1 ohm in all, then L
+// and C to ground, a 1 Tohm driver across C. At f0 = 1 / (2 pi sqrt(LC))
+// the load is the resistors' 1 ohm and the current V / R; Q = w0 L / R.
+TEST(CircuitAnalysis, LoadAndStressesRefinedTogether) {
+  const double l = 1e-3, cap = 10e-6, v = 2, rs[] = {0.25, 0.5, 0.25};
+  const double f0 = 1 / (2 * kPi * std::sqrt(l * cap)), q = 2 * kPi * f0 * l;
+  Circuit c;
+  c.node_count = 6;
+  c.source_v = v;
+  c.parts = {{PartKind::kResistor, 1, 2, rs[0]},
+             {PartKind::kResistor, 2, 3, rs[1]},
+             {PartKind::kResistor, 3, 4, rs[2]},
+             {PartKind::kInductor, 4, 5, l},
+             {PartKind::kCapacitor, 5, 0, cap}};
+  c.drivers = {{5, 0, {}, {}, 2.83, 0}};
+  const std::vector<double> f = {100, 300, 900, 1400, 2700, 8100};
+  c.drivers[0].impedance_ohm.assign(f.size(), 1e12);
+  const std::vector<CircuitPoint> rows = solve_circuit(c, f).rows;
+  int solves = 0;
+  std::set<double> asked;
+  const CircuitModel model = [&](double hz) {
+    ++solves;
+    asked.insert(hz);
+    return solve_circuit_at(c, hz, {{1e12, 1.0}});
+  };
+  const LoadFigures all = load_figures(c, f, rows, model);
+  const int together = solves;
+  EXPECT_EQ(asked.size(), static_cast<std::size_t>(solves));
+  ASSERT_TRUE(all.lowest_impedance);
+  EXPECT_NEAR(all.lowest_impedance->f_hz, f0, f0 * 1e-6);
+  EXPECT_NEAR(all.lowest_impedance->value, 1, 1e-9);
+  ASSERT_EQ(all.stresses.size(), 5u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(all.stresses[k]->value, v * v * rs[k], 1e-9);
+    EXPECT_NEAR(all.stresses[k]->f_hz, f0, f0 * 1e-6);
+  }
+  EXPECT_NEAR(all.stresses[3]->value, v, 1e-9);
+  // The capacitor's voltage peaks below f0: at w0 sqrt(1 - 1/(2 Q^2)), at
+  // V Q / sqrt(1 - 1/(4 Q^2)); the driver's 1 Tohm lowers Q by 1e-10 of
+  // it.
+  EXPECT_NEAR(all.stresses[4]->value, v * q / std::sqrt(1 - 1 / (4 * q * q)),
+              1e-9 * v * q);
+  EXPECT_NEAR(all.stresses[4]->f_hz, f0 * std::sqrt(1 - 1 / (2 * q * q)),
+              f0 * 1e-6);
+  // The same figures searched one by one, to the tolerance: the three
+  // resistors' powers are one curve, scaled, and the coil's current its
+  // square root, so that together they cost about what one costs.
+  solves = 0;
+  const std::optional<Extremum> low = lowest_impedance(f, rows, model);
+  EXPECT_NEAR(low->f_hz, all.lowest_impedance->f_hz, f0 * 1e-6);
+  int apart = solves, most = solves;
+  for (std::size_t k = 0; k < 5; ++k) {
+    solves = 0;
+    const std::optional<Extremum> e = largest(
+        f, rows,
+        [&](const CircuitPoint& p, double hz) {
+          return part_stress(c.parts[k], p, hz);
+        },
+        model);
+    EXPECT_NEAR(e->value, all.stresses[k]->value, 1e-12 * e->value) << k;
+    apart += solves;
+    most = std::max(most, solves);
+  }
+  EXPECT_LE(together, 2 * most);
+  EXPECT_GT(apart, 4 * most);
+}
+
+TEST(CircuitAnalysis, RowPeaksAreFoundInOrder) {
+  const struct {
+    const char* what;
+    std::vector<double> values;
+    std::vector<RowPeak> peaks;
+  } cases[] = {
+      {"none", {}, {}},
+      {"one row", {3}, {{0, 3}}},
+      {"rising: the last row", {1, 2, 3}, {{2, 3}}},
+      {"falling: the first row", {3, 2, 1}, {{0, 3}}},
+      {"a plateau: each of its rows, the first first",
+       {1, 2, 2, 1},
+       {{1, 2}, {2, 2}}},
+      {"equal peaks keep their rows' order",
+       {1, 5, 1, 5, 1, 7},
+       {{5, 7}, {1, 5}, {3, 5}}},
+      {"the four highest of six",
+       {2, 0, 6, 0, 3, 0, 9, 0, 1, 0, 5},
+       {{6, 9}, {2, 6}, {10, 5}, {4, 3}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RowPeaks p;
+    for (double v : c.values) p.add(v);
+    const std::vector<RowPeak> got = p.highest();
+    ASSERT_EQ(got.size(), c.peaks.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].row, c.peaks[i].row) << i;
+      EXPECT_EQ(got[i].value, c.peaks[i].value) << i;
+    }
+  }
+}
+
+TEST(CircuitAnalysis, ACachedModelSolvesEachFrequencyOnce) {
+  int solves = 0;
+  const CircuitModel cached = cached_model([&](double hz) {
+    ++solves;
+    if (hz > 1000) return std::optional<CircuitPoint>();
+    CircuitPoint p;
+    p.load_ohm = hz;
+    return std::optional<CircuitPoint>(p);
+  });
+  const CircuitModel copy = cached;
+  for (double hz : {100.0, 200.0, 100.0, 2000.0, 2000.0}) {
+    const std::optional<CircuitPoint> p = copy(hz);
+    EXPECT_EQ(p.has_value(), hz <= 1000) << hz;
+    if (p) {
+      EXPECT_EQ(p->load_ohm, hz);
+    }
+  }
+  EXPECT_TRUE(cached(200));
+  EXPECT_EQ(solves, 3);
 }
 
 }  // namespace
