@@ -137,11 +137,35 @@ std::vector<SearchMaximum> brent_max_each(
     BrentTolerance tol) {
   if (lo > hi) std::swap(lo, hi);
   const std::size_t n = start_values.size();
+  if (n == 0) return {};
+  // The golden section's first two points, for all: a sharp peak beside
+  // the start is not left to the first step alone.
+  struct Known {
+    double x;
+    std::vector<double> g;
+  };
+  std::vector<Known> known{{start, start_values}};
+  for (double share : {kGoldenStep, 1 - kGoldenStep}) {
+    const double x = lo + share * (hi - lo);
+    if (x == start || !(lo < x && x < hi)) continue;
+    Known k{x, std::vector<double>(n)};
+    values(x, k.g);
+    known.push_back(std::move(k));
+  }
   std::vector<BrentState> s;
   s.reserve(n);
-  for (double g : start_values) {
-    const double h = lowered(g);
-    s.push_back({lo, hi, start, start, start, h, h, h});
+  for (std::size_t k = 0; k < n; ++k) {
+    // The best known point, the start on a tie, between its neighbours.
+    const Known* best = &known.front();
+    for (const Known& p : known)
+      if (lowered(p.g[k]) < lowered(best->g[k])) best = &p;
+    double a = lo, b = hi;
+    for (const Known& p : known) {
+      if (p.x < best->x) a = std::max(a, p.x);
+      if (p.x > best->x) b = std::min(b, p.x);
+    }
+    const double h = lowered(best->g[k]);
+    s.push_back({a, b, best->x, best->x, best->x, h, h, h});
   }
   std::vector<BrentState::Step> next(n);
   std::vector<double> out(n);

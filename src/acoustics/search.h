@@ -36,8 +36,8 @@ struct BrentTolerance {
   double abs = 1e-10;
 };
 
-// The largest of `g` on [lo, hi] (either order), the first point taken
-// 0.382 of the way into the bracket.
+// The largest of `g` on [lo, hi] (either order), the first points taken
+// those of the golden section, 0.382 and 0.618 of the way.
 SearchMaximum brent_max(const std::function<double(double)>& g, double lo,
                         double hi, BrentTolerance tol = {});
 
@@ -46,10 +46,13 @@ SearchMaximum brent_max(const std::function<double(double)>& g, double lo,
 // function's value at x in out[0 .. start_values.size()), so that one
 // evaluation serves all. Each function starts at the point `start` of the
 // bracket with its value start_values[k] (no lower than at either end:
-// the bracket's ends are never evaluated). Each takes the points the
-// others take inside its own bracket, and the point one takes next is
-// used by every function whose next point it is too. Per function, its
-// maximum to the same tolerance as brent_max's.
+// the bracket's ends are never evaluated). All first take the golden
+// section's two points, 0.382 and 0.618 of the way (the start is not
+// evaluated again), each then starting from its best of the three between
+// its neighbours. Each takes the points the others take inside its own
+// bracket, and the point one takes next is used by every function whose
+// next point it is too. Per function, its maximum to the same tolerance as
+// brent_max's.
 std::vector<SearchMaximum> brent_max_each(
     const std::function<void(double, std::vector<double>&)>& values, double lo,
     double hi, double start, const std::vector<double>& start_values,
