@@ -11,6 +11,14 @@
 
 namespace {
 
+// Values nearer than this share of them are equal: what the solver's
+// rounding makes of a flat stretch is not a peak.
+constexpr double kTie = 1e-12;
+
+bool higher(double a, double b) {
+  return std::isfinite(b) ? a > b + kTie * std::abs(b) : a > b;
+}
+
 // The load's figure: the lowest |load| is the largest of its opposite.
 double lowered_load(const CircuitPoint& p) { return -std::abs(p.load_ohm); }
 
@@ -87,8 +95,9 @@ std::vector<RowPeak> RowPeaks::highest() const {
 
 void RowPeaks::keep(RowPeak p) {
   // After every peak as high: the peaks come in the rows' order.
-  auto at = std::find_if(kept_.begin(), kept_.end(),
-                         [&](const RowPeak& k) { return k.value < p.value; });
+  auto at = std::find_if(kept_.begin(), kept_.end(), [&](const RowPeak& k) {
+    return higher(p.value, k.value);
+  });
   if (at - kept_.begin() >= static_cast<std::ptrdiff_t>(kKept)) return;
   kept_.insert(at, p);
   if (kept_.size() > kKept) kept_.pop_back();
@@ -134,7 +143,7 @@ std::vector<std::optional<Extremum>> largest_each(
   for (std::size_t k = 0; k < count; ++k)
     for (const RowPeak& p : highest[k])
       for (const auto& [row, m] : found[k])
-        if (row == p.row && m.value > best[k]->value)
+        if (row == p.row && higher(m.value, best[k]->value))
           best[k] = Extremum{std::pow(10.0, m.x), m.value};
   return best;
 }

@@ -47,7 +47,8 @@ class RowPeaks {
   // The next row's value.
   void add(double value);
   // The highest peaks so far, highest first, the earlier first among
-  // equals: the first is the highest row. Empty for no rows.
+  // equals (nearer than 1e-12 of them, as rounding leaves a flat stretch):
+  // the first is the highest row. Empty for no rows.
   std::vector<RowPeak> highest() const;
 
  private:
@@ -62,12 +63,13 @@ class RowPeaks {
 using PointFigures =
     std::function<void(const CircuitPoint&, double, std::vector<double>&)>;
 
-// Each figure's largest value: its highest row (the first on a tie),
-// refined on `model` by Brent's method in log10(f) (to 1e-8 of it) between
-// the neighbours of each of its highest row peaks `peaks[k]`, with one
-// search for all the figures that peak at the same row; never below the
-// highest row. nullopt for a figure without rows. Give `model` cached to
-// share its solves with other searches.
+// Each figure's largest value: its highest row (the first on a tie, as
+// above), refined on `model` by Brent's method in log10(f) (to 1e-8 of it)
+// between the neighbours of each of its highest row peaks `peaks[k]`, with
+// one search for all the figures that peak at the same row; a refined
+// value replaces the row's only when higher beyond a tie. nullopt for a
+// figure without rows. Give `model` cached to share its solves with other
+// searches.
 std::vector<std::optional<Extremum>> largest_each(
     const std::vector<double>& f_hz, const std::vector<RowPeaks>& peaks,
     const PointFigures& figures, const CircuitModel& model);

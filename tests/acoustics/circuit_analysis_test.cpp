@@ -212,6 +212,13 @@ TEST(CircuitAnalysis, LargestRefinesEveryHighRowPeak) {
   auto flat = [](const CircuitPoint&, double) { return 1.0; };
   EXPECT_EQ(largest(f, rows, flat, nullptr)->f_hz, 100);
   EXPECT_EQ(largest(f, rows, flat, model)->f_hz, 100);
+  // Rounding's noise on a flat stretch is a tie too: 1e-14 above the first
+  // row at 800 Hz and between the rows, still the first.
+  auto noisy = [](const CircuitPoint&, double hz) {
+    return 1 + 1e-14 * std::sin(hz);
+  };
+  EXPECT_EQ(largest(f, rows, noisy, nullptr)->f_hz, 100);
+  EXPECT_EQ(largest(f, rows, noisy, model)->f_hz, 100);
 }
 
 // A series resonance: 2 V into three resistors of 1 ohm in all, then L
@@ -295,6 +302,9 @@ TEST(CircuitAnalysis, RowPeaksAreFoundInOrder) {
       {"a plateau: each of its rows, the first first",
        {1, 2, 2, 1},
        {{1, 2}, {2, 2}}},
+      {"peaks rounding apart are equal",
+       {2, 1, 2 + 4e-15, 1, 3},
+       {{4, 3}, {0, 2}, {2, 2 + 4e-15}}},
       {"equal peaks keep their rows' order",
        {1, 5, 1, 5, 1, 7},
        {{5, 7}, {1, 5}, {3, 5}}},
