@@ -72,6 +72,7 @@ CircuitSolution solve_circuit(const Circuit& c,
                               const std::vector<double>& f_hz) {
   CircuitSolution s;
   s.rows.reserve(f_hz.size());
+  s.stress_peaks.resize(c.parts.size());
   std::vector<DriverAt> at(c.drivers.size());
   for (std::size_t i = 0; i < f_hz.size(); ++i) {
     for (std::size_t d = 0; d < c.drivers.size(); ++d) {
@@ -82,10 +83,13 @@ CircuitSolution solve_circuit(const Circuit& c,
     std::optional<CircuitPoint> p = solve_circuit_at(c, f_hz[i], at);
     if (!p) {
       s.rows.clear();
+      s.stress_peaks.clear();
       s.singular_hz = f_hz[i];
       return s;
     }
-    s.rows.push_back(std::move(*p));
+    for (std::size_t k = 0; k < c.parts.size(); ++k)
+      s.stress_peaks[k].add(part_stress(c.parts[k], *p, f_hz[i]));
+    s.rows.push_back(std::move(static_cast<CircuitRow&>(*p)));
   }
   return s;
 }

@@ -11,21 +11,13 @@
 
 namespace {
 
-// Values nearer than this share of them are equal: what the solver's
-// rounding makes of a flat stretch is not a peak.
-constexpr double kTie = 1e-12;
-
-bool higher(double a, double b) {
-  return std::isfinite(b) ? a > b + kTie * std::abs(b) : a > b;
-}
-
 // The load's figure: the lowest |load| is the largest of its opposite.
-double lowered_load(const CircuitPoint& p) { return -std::abs(p.load_ohm); }
+double lowered_load(const CircuitRow& p) { return -std::abs(p.load_ohm); }
 
 // The figures of the load and the parts, the load's first when `load`.
 LoadFigures load_and_part_figures(const Circuit& c,
                                   const std::vector<double>& f_hz,
-                                  const std::vector<CircuitPoint>& rows,
+                                  const CircuitSolution& s,
                                   const CircuitModel& model, bool load) {
   const std::size_t first = load ? 1 : 0, count = first + c.parts.size();
   auto figures = [&](const CircuitPoint& p, double hz,
@@ -35,11 +27,11 @@ LoadFigures load_and_part_figures(const Circuit& c,
       out[first + k] = part_stress(c.parts[k], p, hz);
   };
   std::vector<RowPeaks> peaks(count);
-  std::vector<double> values(count);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    figures(rows[i], f_hz[i], values);
-    for (std::size_t k = 0; k < count; ++k) peaks[k].add(values[k]);
-  }
+  if (load)
+    for (const CircuitRow& row : s.rows) peaks[0].add(lowered_load(row));
+  if (s.stress_peaks.size() == c.parts.size())
+    std::copy(s.stress_peaks.begin(), s.stress_peaks.end(),
+              peaks.begin() + static_cast<std::ptrdiff_t>(first));
   std::vector<std::optional<Extremum>> most =
       largest_each(f_hz, peaks, figures, model);
   LoadFigures out;
@@ -76,31 +68,6 @@ CircuitModel cached_model(CircuitModel model) {
     if (found == kept->end()) found = kept->emplace(f_hz, model(f_hz)).first;
     return found->second;
   };
-}
-
-void RowPeaks::add(double value) {
-  // The row before this one is a peak when it rose and this one is no
-  // higher.
-  if (rows_ > 0 && rising_ && last_ >= value) keep({rows_ - 1, last_});
-  rising_ = rows_ == 0 || value >= last_;
-  last_ = value;
-  ++rows_;
-}
-
-std::vector<RowPeak> RowPeaks::highest() const {
-  RowPeaks all = *this;
-  if (rows_ > 0 && rising_) all.keep({rows_ - 1, last_});
-  return all.kept_;
-}
-
-void RowPeaks::keep(RowPeak p) {
-  // After every peak as high: the peaks come in the rows' order.
-  auto at = std::find_if(kept_.begin(), kept_.end(), [&](const RowPeak& k) {
-    return higher(p.value, k.value);
-  });
-  if (at - kept_.begin() >= static_cast<std::ptrdiff_t>(kKept)) return;
-  kept_.insert(at, p);
-  if (kept_.size() > kKept) kept_.pop_back();
 }
 
 std::vector<std::optional<Extremum>> largest_each(
@@ -143,14 +110,14 @@ std::vector<std::optional<Extremum>> largest_each(
   for (std::size_t k = 0; k < count; ++k)
     for (const RowPeak& p : highest[k])
       for (const auto& [row, m] : found[k])
-        if (row == p.row && higher(m.value, best[k]->value))
+        if (row == p.row && higher_beyond_tie(m.value, best[k]->value))
           best[k] = Extremum{std::pow(10.0, m.x), m.value};
   return best;
 }
 
 std::optional<Extremum> largest(
-    const std::vector<double>& f_hz, const std::vector<CircuitPoint>& rows,
-    const std::function<double(const CircuitPoint&, double)>& quantity,
+    const std::vector<double>& f_hz, const std::vector<CircuitRow>& rows,
+    const std::function<double(const CircuitRow&, double)>& quantity,
     const CircuitModel& model) {
   std::vector<RowPeaks> peaks(1);
   for (std::size_t i = 0; i < rows.size(); ++i)
@@ -165,32 +132,32 @@ std::optional<Extremum> largest(
 }
 
 std::optional<Extremum> lowest_impedance(const std::vector<double>& f_hz,
-                                         const std::vector<CircuitPoint>& rows,
+                                         const std::vector<CircuitRow>& rows,
                                          const CircuitModel& model) {
   std::optional<Extremum> e = largest(
-      f_hz, rows, [](const CircuitPoint& p, double) { return lowered_load(p); },
+      f_hz, rows, [](const CircuitRow& p, double) { return lowered_load(p); },
       model);
   if (e) e->value = -e->value;
   return e;
 }
 
 std::vector<std::optional<Extremum>> part_stresses(
-    const Circuit& c, const std::vector<double>& f_hz,
-    const std::vector<CircuitPoint>& rows, const CircuitModel& model) {
-  return load_and_part_figures(c, f_hz, rows, model, false).stresses;
+    const Circuit& c, const std::vector<double>& f_hz, const CircuitSolution& s,
+    const CircuitModel& model) {
+  return load_and_part_figures(c, f_hz, s, model, false).stresses;
 }
 
 LoadFigures load_figures(const Circuit& c, const std::vector<double>& f_hz,
-                         const std::vector<CircuitPoint>& rows,
-                         const CircuitModel& model) {
-  return load_and_part_figures(c, f_hz, rows, model, true);
+                         const CircuitSolution& s, const CircuitModel& model) {
+  return load_and_part_figures(c, f_hz, s, model, true);
 }
 
-std::vector<LevelCrossing> level_crossings(
-    const std::vector<double>& f_hz, const std::vector<CircuitPoint>& rows,
-    std::size_t low, std::size_t high, double from_hz, double to_hz,
-    const CircuitModel& model) {
-  auto louder = [&](const CircuitPoint& p) {
+std::vector<LevelCrossing> level_crossings(const std::vector<double>& f_hz,
+                                           const std::vector<CircuitRow>& rows,
+                                           std::size_t low, std::size_t high,
+                                           double from_hz, double to_hz,
+                                           const CircuitModel& model) {
+  auto louder = [&](const CircuitRow& p) {
     return std::abs(p.output[low]) - std::abs(p.output[high]);
   };
   std::vector<LevelCrossing> out;
@@ -219,7 +186,7 @@ std::vector<LevelCrossing> level_crossings(
 }
 
 std::optional<double> level_crossing(const std::vector<double>& f_hz,
-                                     const std::vector<CircuitPoint>& rows,
+                                     const std::vector<CircuitRow>& rows,
                                      std::size_t low, std::size_t high,
                                      double from_hz, double to_hz,
                                      const CircuitModel& model) {
@@ -232,7 +199,7 @@ std::optional<double> level_crossing(const std::vector<double>& f_hz,
 }
 
 std::vector<DriverPair> driver_pairs(const std::vector<double>& f_hz,
-                                     const std::vector<CircuitPoint>& rows,
+                                     const std::vector<CircuitRow>& rows,
                                      const CircuitModel& model) {
   if (rows.empty()) return {};
   const std::size_t drivers = rows.front().output.size();

@@ -32,33 +32,6 @@ struct Extremum {
   double value;
 };
 
-struct RowPeak {
-  std::size_t row;
-  double value;
-};
-
-// The rows of one figure that are peaks of their own (no lower than either
-// neighbour), the few highest, found as the rows come in order: a sharp
-// peak may rise above the highest row between its neighbours, and a few
-// are enough for files whose noise makes a peak of every other row.
-class RowPeaks {
- public:
-  static constexpr std::size_t kKept = 4;
-  // The next row's value.
-  void add(double value);
-  // The highest peaks so far, highest first, the earlier first among
-  // equals (nearer than 1e-12 of them, as rounding leaves a flat stretch):
-  // the first is the highest row. Empty for no rows.
-  std::vector<RowPeak> highest() const;
-
- private:
-  void keep(RowPeak p);
-  std::size_t rows_ = 0;
-  double last_ = 0;
-  bool rising_ = true;  // the last row no lower than the one before it
-  std::vector<RowPeak> kept_;
-};
-
 // Several figures of a solved point at its frequency: out[k] for each.
 using PointFigures =
     std::function<void(const CircuitPoint&, double, std::vector<double>&)>;
@@ -77,19 +50,20 @@ std::vector<std::optional<Extremum>> largest_each(
 // The largest of `quantity` over the rows, refined likewise. `quantity`
 // maps a point and its frequency to a value.
 std::optional<Extremum> largest(
-    const std::vector<double>& f_hz, const std::vector<CircuitPoint>& rows,
-    const std::function<double(const CircuitPoint&, double)>& quantity,
+    const std::vector<double>& f_hz, const std::vector<CircuitRow>& rows,
+    const std::function<double(const CircuitRow&, double)>& quantity,
     const CircuitModel& model);
 
 // The lowest |load_ohm|, refined likewise.
 std::optional<Extremum> lowest_impedance(const std::vector<double>& f_hz,
-                                         const std::vector<CircuitPoint>& rows,
+                                         const std::vector<CircuitRow>& rows,
                                          const CircuitModel& model);
 
-// Each part's largest stress, in the circuit's order; nullopt for no rows.
+// Each part's largest stress, in the circuit's order, from the peaks
+// followed in `s`; nullopt for no rows.
 std::vector<std::optional<Extremum>> part_stresses(
-    const Circuit& c, const std::vector<double>& f_hz,
-    const std::vector<CircuitPoint>& rows, const CircuitModel& model);
+    const Circuit& c, const std::vector<double>& f_hz, const CircuitSolution& s,
+    const CircuitModel& model);
 
 // The lowest load and each part's largest stress, refined together.
 struct LoadFigures {
@@ -97,8 +71,7 @@ struct LoadFigures {
   std::vector<std::optional<Extremum>> stresses;
 };
 LoadFigures load_figures(const Circuit& c, const std::vector<double>& f_hz,
-                         const std::vector<CircuitPoint>& rows,
-                         const CircuitModel& model);
+                         const CircuitSolution& s, const CircuitModel& model);
 
 struct LevelCrossing {
   double f_hz;
@@ -109,15 +82,16 @@ struct LevelCrossing {
 // `high` have equal levels |output|: rows where they are equal, and
 // between rows where the louder one changes, refined by bisection in
 // log10(f) on `model` (without one, the rows' geometric mean). Rising.
-std::vector<LevelCrossing> level_crossings(
-    const std::vector<double>& f_hz, const std::vector<CircuitPoint>& rows,
-    std::size_t low, std::size_t high, double from_hz, double to_hz,
-    const CircuitModel& model);
+std::vector<LevelCrossing> level_crossings(const std::vector<double>& f_hz,
+                                           const std::vector<CircuitRow>& rows,
+                                           std::size_t low, std::size_t high,
+                                           double from_hz, double to_hz,
+                                           const CircuitModel& model);
 
 // Of the crossings above, the one at the highest level. nullopt when they
 // do not cross there.
 std::optional<double> level_crossing(const std::vector<double>& f_hz,
-                                     const std::vector<CircuitPoint>& rows,
+                                     const std::vector<CircuitRow>& rows,
                                      std::size_t low, std::size_t high,
                                      double from_hz, double to_hz,
                                      const CircuitModel& model);
@@ -137,7 +111,7 @@ struct DriverPair {
 // a tie) and each pair of neighbours. Empty for fewer than two drivers
 // or no rows.
 std::vector<DriverPair> driver_pairs(const std::vector<double>& f_hz,
-                                     const std::vector<CircuitPoint>& rows,
+                                     const std::vector<CircuitRow>& rows,
                                      const CircuitModel& model);
 
 #endif

@@ -121,6 +121,10 @@ double bisection(const std::function<bool(double)>& holds, double inside,
   return (inside + outside) / 2;
 }
 
+bool higher_beyond_tie(double a, double b) {
+  return std::isfinite(b) ? a > b + kTie * std::abs(b) : a > b;
+}
+
 SearchMaximum brent_max(const std::function<double(double)>& g, double lo,
                         double hi, BrentTolerance tol) {
   if (lo > hi) std::swap(lo, hi);
@@ -201,4 +205,29 @@ std::vector<SearchMaximum> brent_max_each(
   best.reserve(n);
   for (const BrentState& b : s) best.push_back({b.x, -b.hx});
   return best;
+}
+
+void RowPeaks::add(double value) {
+  // The row before this one is a peak when it rose and this one is no
+  // higher.
+  if (rows_ > 0 && rising_ && last_ >= value) keep({rows_ - 1, last_});
+  rising_ = rows_ == 0 || value >= last_;
+  last_ = value;
+  ++rows_;
+}
+
+std::vector<RowPeak> RowPeaks::highest() const {
+  RowPeaks all = *this;
+  if (rows_ > 0 && rising_) all.keep({rows_ - 1, last_});
+  return all.kept_;
+}
+
+void RowPeaks::keep(RowPeak p) {
+  // After every peak as high: the peaks come in the rows' order.
+  auto at = std::find_if(kept_.begin(), kept_.end(), [&](const RowPeak& k) {
+    return higher_beyond_tie(p.value, k.value);
+  });
+  if (at - kept_.begin() >= static_cast<std::ptrdiff_t>(kKept)) return;
+  kept_.insert(at, p);
+  if (kept_.size() > kKept) kept_.pop_back();
 }

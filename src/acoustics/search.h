@@ -1,8 +1,9 @@
 // One-dimensional searches shared by the models: the golden-section search
 // and Brent's method for the largest value of a function with one maximum
-// on an interval, and the bisection for where a condition changes between
-// two points. All work on the variable they are given; callers pass log
-// frequencies where the frequency axis is logarithmic.
+// on an interval, the highest peaks among a grid's rows to start them from,
+// and the bisection for where a condition changes between two points. All work
+// on the variable they are given; callers pass log frequencies where the
+// frequency axis is logarithmic.
 #ifndef RODELAK_ACOUSTICS_SEARCH_H
 #define RODELAK_ACOUSTICS_SEARCH_H
 
@@ -57,6 +58,38 @@ std::vector<SearchMaximum> brent_max_each(
     const std::function<void(double, std::vector<double>&)>& values, double lo,
     double hi, double start, const std::vector<double>& start_values,
     BrentTolerance tol = {});
+
+// Whether `a` is higher than `b` by more than 1e-12 of it: values nearer
+// are equal, as the rounding of a flat stretch leaves them.
+inline constexpr double kTie = 1e-12;
+bool higher_beyond_tie(double a, double b);
+
+struct RowPeak {
+  std::size_t row;
+  double value;
+};
+
+// The rows of a figure on a grid that are peaks of their own (no lower than
+// either neighbour), the few highest, found as the rows come in order: a sharp
+// peak may rise above the highest row between its neighbours, and a few
+// are enough for files whose noise makes a peak of every other row.
+class RowPeaks {
+ public:
+  static constexpr std::size_t kKept = 4;
+  // The next row's value.
+  void add(double value);
+  // The highest peaks so far, highest first, the earlier first among
+  // equals (nearer than 1e-12 of them, as rounding leaves a flat stretch):
+  // the first is the highest row. Empty for no rows.
+  std::vector<RowPeak> highest() const;
+
+ private:
+  void keep(RowPeak p);
+  std::size_t rows_ = 0;
+  double last_ = 0;
+  bool rising_ = true;  // the last row no lower than the one before it
+  std::vector<RowPeak> kept_;
+};
 
 // Where `holds` stops holding between `inside`, where it holds, and
 // `outside`, where it does not: `steps` halvings of the interval (which may

@@ -126,7 +126,7 @@ void add_circuit_analysis(const Netlist& n,
                           const SolvedCircuit& s, Report& r) {
   add_ranges(s, r);
   const LoadFigures load =
-      load_figures(*s.circuit, *s.load_hz, *s.load_rows, s.load_model);
+      load_figures(*s.circuit, *s.load_hz, *s.load, s.load_model);
   if (const std::optional<Extremum>& low = load.lowest_impedance) {
     r.add("impedance_min_ohm", "lowest impedance", low->value, "ohm");
     r.add("impedance_min_hz", "lowest impedance at", low->f_hz, "Hz");
@@ -136,18 +136,18 @@ void add_circuit_analysis(const Netlist& n,
 }
 
 Table circuit_response_table(const std::vector<double>& f,
-                             const std::vector<CircuitPoint>& rows,
+                             const std::vector<CircuitRow>& rows,
                              const std::vector<CircuitDriverLoad>& drivers) {
   Table t(f);
   std::vector<Complex> load, sum;
-  for (const CircuitPoint& p : rows) {
+  for (const CircuitRow& p : rows) {
     load.push_back(p.load_ohm);
     sum.push_back(p.sum);
   }
   t.add_impedance("impedance", load);
   for (std::size_t d = 0; d < drivers.size(); ++d) {
     std::vector<Complex> o;
-    for (const CircuitPoint& p : rows) o.push_back(p.output[d]);
+    for (const CircuitRow& p : rows) o.push_back(p.output[d]);
     t.add_level(drivers[d].name, o);
   }
   t.add_level("sum", sum);
@@ -155,7 +155,7 @@ Table circuit_response_table(const std::vector<double>& f,
 }
 
 std::string circuit_sheet(const std::vector<double>& f,
-                          const std::vector<CircuitPoint>& rows,
+                          const std::vector<CircuitRow>& rows,
                           const std::vector<CircuitDriverLoad>& drivers,
                           const std::optional<CircuitFit>& fit,
                           const std::string& title) {
@@ -163,7 +163,7 @@ std::string circuit_sheet(const std::vector<double>& f,
   for (const CircuitDriverLoad& d : drivers) levels.names.push_back(d.name);
   levels.names.push_back("sum");
   SheetPanel impedance{"Impedance", "ohm", {"amplifier load"}, {}, {}, {}};
-  for (const CircuitPoint& p : rows) {
+  for (const CircuitRow& p : rows) {
     std::vector<double> row;
     for (const Complex& o : p.output) row.push_back(level_db(o));
     row.push_back(level_db(p.sum));

@@ -1,6 +1,6 @@
 // The analysis of solved circuits against closed forms: the drivers' order
 // and crossings, every crossing of two levels, the parts' stresses and the
-// lowest load refined together, the rows' peaks and the kept solves.
+// lowest load refined together, and the kept solves.
 #include "acoustics/circuit_analysis.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +17,16 @@ const std::vector<double> kGrid = {20, 55, 150, 410, 1130, 3100, 8500, 20000};
 // `c` with every driver a resistance `r`, solved on kGrid, and its model.
 struct Solved {
   Circuit c;
-  std::vector<CircuitPoint> rows;
+  CircuitSolution solution;
+  std::vector<CircuitRow> rows;
   CircuitModel model;
 };
 
 Solved solve_on_resistances(Circuit c, double r) {
-  Solved s{std::move(c), {}, {}};
+  Solved s{std::move(c), {}, {}, {}};
   for (CircuitDriver& d : s.c.drivers) d.impedance_ohm.assign(kGrid.size(), r);
-  s.rows = solve_circuit(s.c, kGrid).rows;
+  s.solution = solve_circuit(s.c, kGrid);
+  s.rows = s.solution.rows;
   const Circuit* k = &s.c;
   s.model = [k, r](double hz) {
     return solve_circuit_at(*k, hz,
@@ -81,7 +83,7 @@ TEST(CircuitAnalysis, DriversOfTheSameShapeHaveNoOrder) {
 TEST(CircuitAnalysis, PeaksAtAnyRowAndTheFirstOfEqualRows) {
   const std::vector<double> f = {100, 200, 400, 800};
   auto rows_of = [&](std::vector<double> a, std::vector<double> b) {
-    std::vector<CircuitPoint> rows(f.size());
+    std::vector<CircuitRow> rows(f.size());
     for (std::size_t i = 0; i < f.size(); ++i) rows[i].output = {a[i], b[i]};
     return rows;
   };
@@ -108,7 +110,7 @@ TEST(CircuitAnalysis, EveryCrossingOfTwoLevels) {
   // rows' geometric means; a row of equal levels is one itself.
   const std::vector<double> f = {100, 200, 400, 800, 1600};
   const double low[] = {2, 1, 2, 1.5, 1.5}, high[] = {1, 2, 1, 1.5, 1};
-  std::vector<CircuitPoint> rows(f.size());
+  std::vector<CircuitRow> rows(f.size());
   for (std::size_t i = 0; i < f.size(); ++i) rows[i].output = {low[i], high[i]};
   std::vector<LevelCrossing> x =
       level_crossings(f, rows, 0, 1, 100, 1600, nullptr);
@@ -128,7 +130,7 @@ TEST(CircuitAnalysis, EveryCrossingOfTwoLevels) {
   EXPECT_EQ(level_crossings(f, rows, 0, 1, 100, 800, nullptr).size(), 3u);
   EXPECT_EQ(level_crossings(f, rows, 0, 1, 800, 1600, nullptr).size(), 1u);
   // Levels that meet at a row without crossing before it: that row once.
-  std::vector<CircuitPoint> meet(2);
+  std::vector<CircuitRow> meet(2);
   meet[0].output = {1, 2};
   meet[1].output = {2, 2};
   x = level_crossings({100, 200}, meet, 0, 1, 100, 200, nullptr);
@@ -154,7 +156,7 @@ TEST(CircuitAnalysis, EachPartsLargestStress) {
   c.drivers = {{2, 0, {}, {}, 1, 0}};
   Solved s = solve_on_resistances(c, 8);
   std::vector<std::optional<Extremum>> most =
-      part_stresses(s.c, kGrid, s.rows, s.model);
+      part_stresses(s.c, kGrid, s.solution, s.model);
   ASSERT_EQ(most.size(), 3u);
   // The driver's node: the divider of 2 ohm over 8 ohm || 1/(jwC).
   auto v2 = [&](double f) {
@@ -187,11 +189,11 @@ TEST(CircuitAnalysis, LargestRefinesEveryHighRowPeak) {
     return std::exp(-2 * std::pow(std::log2(hz / 200), 2)) +
            2 * std::exp(-std::pow(std::log10(hz / 1000) / 0.1, 2));
   };
-  std::vector<CircuitPoint> rows(f.size());
+  std::vector<CircuitRow> rows(f.size());
   const CircuitModel model = [](double) {
     return std::optional<CircuitPoint>(CircuitPoint{});
   };
-  auto quantity = [&](const CircuitPoint&, double hz) { return g(hz); };
+  auto quantity = [&](const CircuitRow&, double hz) { return g(hz); };
   std::optional<Extremum> e = largest(f, rows, quantity, model);
   ASSERT_TRUE(e);
   EXPECT_NEAR(e->f_hz, 1000, 0.5);
@@ -201,20 +203,20 @@ TEST(CircuitAnalysis, LargestRefinesEveryHighRowPeak) {
   EXPECT_EQ(e->f_hz, 200);
   // Two rows are enough to refine between: a peak of 1 at 316 Hz that
   // both rows see as 0.002.
-  auto narrow = [](const CircuitPoint&, double hz) {
+  auto narrow = [](const CircuitRow&, double hz) {
     return std::exp(-std::pow(std::log10(hz / 316) / 0.2, 2));
   };
-  e = largest({100, 1000}, {CircuitPoint{}, CircuitPoint{}}, narrow, model);
+  e = largest({100, 1000}, {CircuitRow{}, CircuitRow{}}, narrow, model);
   ASSERT_TRUE(e);
   EXPECT_NEAR(e->f_hz, 316, 1e-3);
   EXPECT_NEAR(e->value, 1, 1e-9);
   // Equal rows: the first, refined or not.
-  auto flat = [](const CircuitPoint&, double) { return 1.0; };
+  auto flat = [](const CircuitRow&, double) { return 1.0; };
   EXPECT_EQ(largest(f, rows, flat, nullptr)->f_hz, 100);
   EXPECT_EQ(largest(f, rows, flat, model)->f_hz, 100);
   // Rounding's noise on a flat stretch is a tie too: 1e-14 above the first
   // row at 800 Hz and between the rows, still the first.
-  auto noisy = [](const CircuitPoint&, double hz) {
+  auto noisy = [](const CircuitRow&, double hz) {
     return 1 + 1e-14 * std::sin(hz);
   };
   EXPECT_EQ(largest(f, rows, noisy, nullptr)->f_hz, 100);
@@ -238,7 +240,7 @@ TEST(CircuitAnalysis, LoadAndStressesRefinedTogether) {
   c.drivers = {{5, 0, {}, {}, 2.83, 0}};
   const std::vector<double> f = {100, 300, 900, 1400, 2700, 8100};
   c.drivers[0].impedance_ohm.assign(f.size(), 1e12);
-  const std::vector<CircuitPoint> rows = solve_circuit(c, f).rows;
+  const CircuitSolution solution = solve_circuit(c, f);
   int solves = 0;
   std::set<double> asked;
   const CircuitModel model = [&](double hz) {
@@ -246,7 +248,7 @@ TEST(CircuitAnalysis, LoadAndStressesRefinedTogether) {
     asked.insert(hz);
     return solve_circuit_at(c, hz, {{1e12, 1.0}});
   };
-  const LoadFigures all = load_figures(c, f, rows, model);
+  const LoadFigures all = load_figures(c, f, solution, model);
   const int together = solves;
   EXPECT_EQ(asked.size(), static_cast<std::size_t>(solves));
   ASSERT_TRUE(all.lowest_impedance);
@@ -270,59 +272,23 @@ TEST(CircuitAnalysis, LoadAndStressesRefinedTogether) {
   // resistors' powers are one curve, scaled, and the coil's current its
   // square root, so that together they cost about what one costs.
   solves = 0;
-  const std::optional<Extremum> low = lowest_impedance(f, rows, model);
+  const std::optional<Extremum> low = lowest_impedance(f, solution.rows, model);
   EXPECT_NEAR(low->f_hz, all.lowest_impedance->f_hz, f0 * 1e-6);
   int apart = solves, most = solves;
   for (std::size_t k = 0; k < 5; ++k) {
     solves = 0;
-    const std::optional<Extremum> e = largest(
-        f, rows,
-        [&](const CircuitPoint& p, double hz) {
-          return part_stress(c.parts[k], p, hz);
+    const std::optional<Extremum> e = largest_each(
+        f, {solution.stress_peaks[k]},
+        [&](const CircuitPoint& p, double hz, std::vector<double>& out) {
+          out[0] = part_stress(c.parts[k], p, hz);
         },
-        model);
+        model)[0];
     EXPECT_NEAR(e->value, all.stresses[k]->value, 1e-12 * e->value) << k;
     apart += solves;
     most = std::max(most, solves);
   }
   EXPECT_LE(together, 2 * most);
   EXPECT_GT(apart, 4 * most);
-}
-
-TEST(CircuitAnalysis, RowPeaksAreFoundInOrder) {
-  const struct {
-    const char* what;
-    std::vector<double> values;
-    std::vector<RowPeak> peaks;
-  } cases[] = {
-      {"none", {}, {}},
-      {"one row", {3}, {{0, 3}}},
-      {"rising: the last row", {1, 2, 3}, {{2, 3}}},
-      {"falling: the first row", {3, 2, 1}, {{0, 3}}},
-      {"a plateau: each of its rows, the first first",
-       {1, 2, 2, 1},
-       {{1, 2}, {2, 2}}},
-      {"peaks rounding apart are equal",
-       {2, 1, 2 + 4e-15, 1, 3},
-       {{4, 3}, {0, 2}, {2, 2 + 4e-15}}},
-      {"equal peaks keep their rows' order",
-       {1, 5, 1, 5, 1, 7},
-       {{5, 7}, {1, 5}, {3, 5}}},
-      {"the four highest of six",
-       {2, 0, 6, 0, 3, 0, 9, 0, 1, 0, 5},
-       {{6, 9}, {2, 6}, {10, 5}, {4, 3}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    RowPeaks p;
-    for (double v : c.values) p.add(v);
-    const std::vector<RowPeak> got = p.highest();
-    ASSERT_EQ(got.size(), c.peaks.size());
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].row, c.peaks[i].row) << i;
-      EXPECT_EQ(got[i].value, c.peaks[i].value) << i;
-    }
-  }
 }
 
 TEST(CircuitAnalysis, ACachedModelSolvesEachFrequencyOnce) {

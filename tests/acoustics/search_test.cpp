@@ -1,5 +1,5 @@
 // The golden-section search, Brent's method and the bisection against
-// closed forms.
+// closed forms, and the peaks among a grid's rows.
 #include "acoustics/search.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +141,42 @@ TEST(Search, BrentOnSeveralFunctionsSharesItsPoints) {
   evaluations = 0;
   EXPECT_TRUE(brent_max_each(values, 0, 1, 0.5, {}).empty());
   EXPECT_EQ(evaluations, 0);
+}
+
+TEST(Search, RowPeaksAreFoundInOrder) {
+  const struct {
+    const char* what;
+    std::vector<double> values;
+    std::vector<RowPeak> peaks;
+  } cases[] = {
+      {"none", {}, {}},
+      {"one row", {3}, {{0, 3}}},
+      {"rising: the last row", {1, 2, 3}, {{2, 3}}},
+      {"falling: the first row", {3, 2, 1}, {{0, 3}}},
+      {"a plateau: each of its rows, the first first",
+       {1, 2, 2, 1},
+       {{1, 2}, {2, 2}}},
+      {"peaks rounding apart are equal",
+       {2, 1, 2 + 4e-15, 1, 3},
+       {{4, 3}, {0, 2}, {2, 2 + 4e-15}}},
+      {"equal peaks keep their rows' order",
+       {1, 5, 1, 5, 1, 7},
+       {{5, 7}, {1, 5}, {3, 5}}},
+      {"the four highest of six",
+       {2, 0, 6, 0, 3, 0, 9, 0, 1, 0, 5},
+       {{6, 9}, {2, 6}, {10, 5}, {4, 3}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RowPeaks p;
+    for (double v : c.values) p.add(v);
+    const std::vector<RowPeak> got = p.highest();
+    ASSERT_EQ(got.size(), c.peaks.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].row, c.peaks[i].row) << i;
+      EXPECT_EQ(got[i].value, c.peaks[i].value) << i;
+    }
+  }
 }
 
 TEST(Search, BisectionFindsWhereAConditionStopsHolding) {
