@@ -8,6 +8,7 @@
 #include <cmath>
 #include <set>
 
+#include "circuit_fixtures.h"
 #include "ladder.h"
 
 namespace {
@@ -310,6 +311,35 @@ TEST(CircuitAnalysis, ACachedModelSolvesEachFrequencyOnce) {
   }
   EXPECT_TRUE(cached(200));
   EXPECT_EQ(solves, 3);
+}
+
+// A chain at the nodes' cap over 2,500 frequencies, three blocks of rows:
+// each part's stress peaks followed while the rows are solved, on one
+// thread or four, are those of every row's full point taken in order.
+TEST(CircuitAnalysis, StressPeaksFollowedAsTheRowsAreSolved) {
+  const std::vector<double> f = log_grid(2500);
+  const Circuit c = chain_circuit(100, f);
+  std::vector<RowPeaks> expected(c.parts.size());
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const std::optional<CircuitPoint> p =
+        solve_circuit_at(c, f[i], {voice_coil(f[i]), voice_coil(f[i])});
+    ASSERT_TRUE(p);
+    for (std::size_t k = 0; k < c.parts.size(); ++k)
+      expected[k].add(part_stress(c.parts[k], *p, f[i]));
+  }
+  for (unsigned threads : {1u, 4u}) {
+    const CircuitSolution s = solve_circuit(c, f, {{}, threads});
+    ASSERT_EQ(s.stress_peaks.size(), c.parts.size());
+    for (std::size_t k = 0; k < c.parts.size(); ++k) {
+      const std::vector<RowPeak> want = expected[k].highest(),
+                                 got = s.stress_peaks[k].highest();
+      ASSERT_EQ(got.size(), want.size()) << k;
+      for (std::size_t j = 0; j < want.size(); ++j) {
+        EXPECT_EQ(got[j].row, want[j].row) << threads << " " << k;
+        EXPECT_NEAR(got[j].value, want[j].value, 1e-12 * want[j].value);
+      }
+    }
+  }
 }
 
 }  // namespace
