@@ -56,16 +56,39 @@ double seconds_per_solve(const Circuit& c, CircuitFactorization how) {
   return runs[3];
 }
 
+// The same with the system built for each solve, as solve_circuit_at does.
+double seconds_per_single_solve(const Circuit& c, CircuitFactorization how) {
+  std::vector<DriverAt> at = {{6.0, 1.0}};
+  std::vector<std::complex<double>> x;
+  const int n = std::max(50, 100000 / (c.node_count * c.node_count));
+  std::vector<double> runs;
+  for (int run = 0; run < 7; ++run) {
+    auto t = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) {
+      CircuitSystem s(c, how);
+      const double f = 20 * std::pow(1000.0, static_cast<double>(i) / n);
+      if (!s.factorize(f, at) || !s.solve(x)) std::abort();
+    }
+    runs.push_back(seconds_since(t) / n);
+  }
+  std::sort(runs.begin(), runs.end());
+  return runs[3];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::size_t rows = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000;
-  std::printf("unknowns  dense us  sparse us\n");
+  std::printf(
+      "unknowns  dense us  sparse us  built each time: dense  sparse\n");
   for (int nodes : {2, 3, 5, 8, 11, 15, 19, 24, 29, 34, 39, 49, 69, 100}) {
     const Circuit c = chain(nodes, 1);
-    std::printf("%8d  %8.2f  %9.2f\n", c.node_count,
-                1e6 * seconds_per_solve(c, CircuitFactorization::kDense),
-                1e6 * seconds_per_solve(c, CircuitFactorization::kSparse));
+    std::printf(
+        "%8d  %8.2f  %9.2f  %21.2f  %6.2f\n", c.node_count,
+        1e6 * seconds_per_solve(c, CircuitFactorization::kDense),
+        1e6 * seconds_per_solve(c, CircuitFactorization::kSparse),
+        1e6 * seconds_per_single_solve(c, CircuitFactorization::kDense),
+        1e6 * seconds_per_single_solve(c, CircuitFactorization::kSparse));
   }
   std::vector<double> f;
   for (std::size_t i = 0; i < rows; ++i)

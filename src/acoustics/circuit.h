@@ -87,8 +87,20 @@ std::complex<double> driver_output(const CircuitDriver& k, double f_hz,
 // sparse above; the others force one, to compare them.
 enum class CircuitFactorization { kAuto, kDense, kSparse };
 
-// The size up to which the dense LU is the faster (bench/circuit_solve.cpp).
-inline constexpr int kDenseUnknowns = 30;
+// The size up to which the dense LU is used. bench/circuit_solve.cpp times
+// one assembly, factorisation and solve of a chain of parts over 20 Hz to
+// 20 kHz (RelWithDebInfo, x86-64, a machine shared with other builds: the
+// median of three runs), dense against sparse, in us, and the same with the
+// system built for each solve, as solve_circuit_at does (one run):
+//   unknowns   3     6     9     12    16    20    30    50    101
+//   dense      0.58  1.6   2.5   6.6   11    18    49    156   991
+//   sparse     3.0   2.6   3.6   6.7   9.0   6.5   9.3   13    28
+//   built, d   1.2   1.6   2.9   4.7   5.9   10    25    75    2100
+//   built, s   4.4   5.7   8.3   8.0   11    10    14    167   1200
+// The two meet between 12 and 20 unknowns on the grid, at about 20 for a
+// single solve; one size for both keeps a circuit's rows and the points
+// refined between them alike in their rounding.
+inline constexpr int kDenseUnknowns = 16;
 
 // One circuit's modified-nodal system, its pattern built once and its
 // storage reused from one frequency to the next. The parts', drivers' and

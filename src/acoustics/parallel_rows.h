@@ -2,6 +2,8 @@
 // by one thread, in ranges of consecutive rows handed out as threads become
 // free, so the result does not depend on how many threads there are as
 // long as each row's computation reads nothing another row writes.
+// Where the C++ library has no threads (a MinGW of the win32 thread model
+// before GCC 13), every range is done on the calling thread.
 #ifndef RODELAK_ACOUSTICS_PARALLEL_ROWS_H
 #define RODELAK_ACOUSTICS_PARALLEL_ROWS_H
 
