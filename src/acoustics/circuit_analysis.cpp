@@ -62,6 +62,7 @@ double part_stress(const CircuitPart& p, const CircuitPoint& point,
 }
 
 CircuitModel cached_model(CircuitModel model) {
+  if (!model) return model;
   auto kept = std::make_shared<std::map<double, std::optional<CircuitPoint>>>();
   return [model = std::move(model), kept](double f_hz) {
     auto found = kept->find(f_hz);

@@ -24,7 +24,7 @@ double part_stress(const CircuitPart& p, const CircuitPoint& point,
 
 // `model` with its solves kept by frequency: asked for a frequency again,
 // it answers without solving. Its copies share what it keeps; for one
-// circuit whose parts do not change.
+// circuit whose parts do not change. None for none.
 CircuitModel cached_model(CircuitModel model);
 
 struct Extremum {
