@@ -198,7 +198,7 @@ bool CircuitSystem::sparse() const { return impl_->sparse; }
 double CircuitSystem::seconds_per_solve() const {
   // Fitted to bench/circuit_solve.cpp's figures.
   const double n = impl_->size;
-  return impl_->sparse ? 2e-6 + 0.3e-6 * n : 0.3e-6 + 5e-9 * n * n * n;
+  return impl_->sparse ? 1e-6 + 0.2e-6 * n : 0.3e-6 + 3e-9 * n * n * n;
 }
 
 bool CircuitSystem::factorize(double f_hz,

@@ -89,15 +89,17 @@ enum class CircuitFactorization { kAuto, kDense, kSparse };
 
 // The size up to which the dense LU is used. bench/circuit_solve.cpp times
 // one assembly, factorisation and solve of a chain of parts over 20 Hz to
-// 20 kHz (RelWithDebInfo, x86-64, a machine shared with other builds: the
+// 20 kHz (Release, x86-64, a machine shared with other builds: the
 // median of three runs), dense against sparse, in us, and the same with the
-// system built for each solve, as solve_circuit_at does (one run):
+// system built for each solve, as solve_circuit_at does:
 //   unknowns   3     6     9     12    16    20    30    50    101
-//   dense      0.58  1.6   2.5   6.6   11    18    49    156   991
-//   sparse     3.0   2.6   3.6   6.7   9.0   6.5   9.3   13    28
-//   built, d   1.2   1.6   2.9   4.7   5.9   10    25    75    2100
-//   built, s   4.4   5.7   8.3   8.0   11    10    14    167   1200
-// The two meet between 12 and 20 unknowns on the grid, at about 20 for a
+//   dense      0.31  0.86  1.8   3.0   5.1   8.8   21    71    458
+//   sparse     1.3   2.5   2.6   3.2   4.1   5.0   6.9   12    21
+//   built, d   0.55  1.2   2.2   3.5   6.0   9.3   22    74    2200
+//   built, s   2.6   3.8   5.7   6.5   8.3   11    14    124   928
+// (from 50 unknowns up, building the system anew costs more than solving
+// it).
+// The two meet between 12 and 16 unknowns on the grid, at about 20 for a
 // single solve; one size for both keeps a circuit's rows and the points
 // refined between them alike in their rounding.
 inline constexpr int kDenseUnknowns = 16;

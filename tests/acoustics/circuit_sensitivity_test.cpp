@@ -90,7 +90,8 @@ TEST(CircuitSensitivity, DerivativesAreTheSolvesCentralDifferences) {
 
 TEST(CircuitSensitivity, ValuesAreTheSolvesAndPartsAreChosen) {
   // The outputs and the load are the solve's, bit for bit; the derivatives
-  // are those of the parts asked for, in their order.
+  // are those of the parts asked for, in their order; the threads change
+  // nothing.
   const std::vector<double> f = grid();
   const Circuit c = mixed_circuit(f);
   const CircuitSolution solved = solve_circuit(c, f);
@@ -110,6 +111,19 @@ TEST(CircuitSensitivity, ValuesAreTheSolvesAndPartsAreChosen) {
   }
   EXPECT_THROW(circuit_sensitivities(c, f, {c.parts.size()}),
                std::out_of_range);
+
+  // On four threads as on one, bit for bit.
+  const std::vector<double> g = log_grid(300);
+  const Circuit chain = chain_circuit(40, g);
+  const std::vector<std::size_t> parts = {0, 7, 40, 77};
+  const CircuitSensitivities serial =
+      circuit_sensitivities(chain, g, parts, {{}, 1});
+  const CircuitSensitivities threaded =
+      circuit_sensitivities(chain, g, parts, {{}, 4});
+  EXPECT_EQ(serial.output, threaded.output);
+  EXPECT_EQ(serial.d_output, threaded.d_output);
+  EXPECT_EQ(serial.load_ohm, threaded.load_ohm);
+  EXPECT_EQ(serial.d_load_ohm, threaded.d_load_ohm);
 }
 
 TEST(CircuitSensitivity, SingularSystemGivesItsFrequencyAlone) {
