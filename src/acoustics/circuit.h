@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "acoustics/part_kinds.h"
+#include "acoustics/search.h"
 
 struct CircuitPart {
   PartKind kind;
@@ -62,12 +63,18 @@ struct Circuit {
   std::complex<double> source_v = 1;  // RMS volts, with its phase
 };
 
-struct CircuitPoint {
-  std::vector<std::complex<double>> node_v;      // per node, [0] = 0
+// What a row of a grid keeps: the drivers' voltages and outputs, their sum
+// and the load.
+struct CircuitRow {
   std::vector<std::complex<double>> terminal_v;  // per driver
   std::vector<std::complex<double>> output;      // per driver
   std::complex<double> sum;
   std::complex<double> load_ohm;  // the source's voltage over its current
+};
+
+// A solved point: its row and every node's voltage.
+struct CircuitPoint : CircuitRow {
+  std::vector<std::complex<double>> node_v;  // per node, [0] = 0
 };
 
 // A driver's output for its terminal voltage `v` at `f_hz`, with its
@@ -146,9 +153,13 @@ inline constexpr double kSingularPivot = 2.220446049250313e-16;  // epsilon
 std::optional<CircuitPoint> solve_circuit_at(
     const Circuit& c, double f_hz, const std::vector<DriverAt>& drivers);
 
+// A grid's rows keep no node's voltage: each part's stress (its power,
+// current or voltage: acoustics/circuit_analysis.h) is followed as the
+// rows are solved, in order, for its highest row peaks alone.
 struct CircuitSolution {
-  std::vector<CircuitPoint> rows;     // per frequency; empty when singular
-  std::optional<double> singular_hz;  // the first frequency that is
+  std::vector<CircuitRow> rows;        // per frequency; empty when singular
+  std::vector<RowPeaks> stress_peaks;  // per part
+  std::optional<double> singular_hz;   // the first frequency that is
 };
 
 struct CircuitSolveOptions {

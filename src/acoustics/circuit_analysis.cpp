@@ -2,15 +2,48 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <utility>
 
 #include "acoustics/acoustics.h"
 #include "acoustics/search.h"
 
 namespace {
 
-// The peaks among the rows that are refined: a few, for files whose noise
-// makes a peak of every other row.
-constexpr std::size_t kRefinedPeaks = 4;
+// The load's figure: the lowest |load| is the largest of its opposite.
+double lowered_load(const CircuitRow& p) { return -std::abs(p.load_ohm); }
+
+// The figures of the load and the parts, the load's first when `load`.
+LoadFigures load_and_part_figures(const Circuit& c,
+                                  const std::vector<double>& f_hz,
+                                  const CircuitSolution& s,
+                                  const CircuitModel& model, bool load) {
+  const std::size_t first = load ? 1 : 0, count = first + c.parts.size();
+  auto figures = [&](const CircuitPoint& p, double hz,
+                     std::vector<double>& out) {
+    if (load) out[0] = lowered_load(p);
+    for (std::size_t k = 0; k < c.parts.size(); ++k)
+      out[first + k] = part_stress(c.parts[k], p, hz);
+  };
+  std::vector<RowPeaks> peaks(count);
+  if (load)
+    for (const CircuitRow& row : s.rows) peaks[0].add(lowered_load(row));
+  if (s.stress_peaks.size() == c.parts.size())
+    std::copy(s.stress_peaks.begin(), s.stress_peaks.end(),
+              peaks.begin() + static_cast<std::ptrdiff_t>(first));
+  std::vector<std::optional<Extremum>> most =
+      largest_each(f_hz, peaks, figures, model);
+  LoadFigures out;
+  if (load) {
+    out.lowest_impedance = most.front();
+    if (out.lowest_impedance)
+      out.lowest_impedance->value = -out.lowest_impedance->value;
+  }
+  out.stresses.assign(most.begin() + static_cast<std::ptrdiff_t>(first),
+                      most.end());
+  return out;
+}
 
 }  // namespace
 
@@ -28,72 +61,104 @@ double part_stress(const CircuitPart& p, const CircuitPoint& point,
   return v;
 }
 
-std::optional<Extremum> largest(
-    const std::vector<double>& f_hz, const std::vector<CircuitPoint>& rows,
-    const std::function<double(const CircuitPoint&, double)>& quantity,
-    const CircuitModel& model) {
-  if (rows.empty()) return std::nullopt;
-  const std::size_t n = rows.size();
-  std::vector<double> q(n);
-  std::size_t k = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    q[i] = quantity(rows[i], f_hz[i]);
-    if (q[i] > q[k]) k = i;
-  }
-  Extremum best{f_hz[k], q[k]};
-  if (n < 2 || !model) return best;
-  // The rows that are peaks of their own, highest first: a sharp one may
-  // rise above the highest row between its neighbours.
-  std::vector<std::size_t> peaks;
-  for (std::size_t i = 0; i < n; ++i)
-    if ((i == 0 || q[i] >= q[i - 1]) && (i + 1 == n || q[i] >= q[i + 1]))
-      peaks.push_back(i);
-  std::stable_sort(peaks.begin(), peaks.end(),
-                   [&](std::size_t a, std::size_t b) { return q[a] > q[b]; });
-  if (peaks.size() > kRefinedPeaks) peaks.resize(kRefinedPeaks);
-  auto at = [&](double log_f) {
-    const double f = std::pow(10.0, log_f);
-    std::optional<CircuitPoint> p = model(f);
-    return p ? quantity(*p, f) : -HUGE_VAL;
+CircuitModel cached_model(CircuitModel model) {
+  if (!model) return model;
+  auto kept = std::make_shared<std::map<double, std::optional<CircuitPoint>>>();
+  return [model = std::move(model), kept](double f_hz) {
+    auto found = kept->find(f_hz);
+    if (found == kept->end()) found = kept->emplace(f_hz, model(f_hz)).first;
+    return found->second;
   };
-  for (std::size_t i : peaks) {
-    const double lo = f_hz[i > 0 ? i - 1 : 0], hi = f_hz[i + 1 < n ? i + 1 : i];
-    SearchMaximum m = golden_section_max(at, std::log10(lo), std::log10(hi));
-    if (m.value > best.value) best = {std::pow(10.0, m.x), m.value};
+}
+
+std::vector<std::optional<Extremum>> largest_each(
+    const std::vector<double>& f_hz, const std::vector<RowPeaks>& peaks,
+    const PointFigures& figures, const CircuitModel& model) {
+  const std::size_t n = f_hz.size(), count = peaks.size();
+  std::vector<std::optional<Extremum>> best(count);
+  std::vector<std::vector<RowPeak>> highest(count);
+  // The figures that peak at each row, with their values there.
+  std::map<std::size_t, std::vector<std::pair<std::size_t, double>>> at_row;
+  for (std::size_t k = 0; k < count; ++k) {
+    highest[k] = peaks[k].highest();
+    if (highest[k].empty()) continue;
+    best[k] = Extremum{f_hz[highest[k].front().row], highest[k].front().value};
+    if (n < 2 || !model) continue;
+    for (const RowPeak& p : highest[k]) at_row[p.row].push_back({k, p.value});
   }
+  // One search between each peak row's neighbours for all its figures.
+  std::vector<std::vector<std::pair<std::size_t, SearchMaximum>>> found(count);
+  std::vector<double> all(count);
+  for (const auto& [i, at] : at_row) {
+    std::vector<double> start_values;
+    for (const auto& [k, value] : at) start_values.push_back(value);
+    auto values = [&, &at = at](double log_f, std::vector<double>& out) {
+      const double f = std::pow(10.0, log_f);
+      std::optional<CircuitPoint> p = model(f);
+      if (p) figures(*p, f, all);
+      for (std::size_t j = 0; j < at.size(); ++j)
+        out[j] = p ? all[at[j].first] : -HUGE_VAL;
+    };
+    const std::vector<SearchMaximum> m =
+        brent_max_each(values, std::log10(f_hz[i > 0 ? i - 1 : 0]),
+                       std::log10(f_hz[i + 1 < n ? i + 1 : i]),
+                       std::log10(f_hz[i]), start_values);
+    for (std::size_t j = 0; j < at.size(); ++j)
+      found[at[j].first].push_back({i, m[j]});
+  }
+  // Each figure's peaks, highest first: one refined higher than the best
+  // so far replaces it.
+  for (std::size_t k = 0; k < count; ++k)
+    for (const RowPeak& p : highest[k])
+      for (const auto& [row, m] : found[k])
+        if (row == p.row && higher_beyond_tie(m.value, best[k]->value))
+          best[k] = Extremum{std::pow(10.0, m.x), m.value};
   return best;
 }
 
+std::optional<Extremum> largest(
+    const std::vector<double>& f_hz, const std::vector<CircuitRow>& rows,
+    const std::function<double(const CircuitRow&, double)>& quantity,
+    const CircuitModel& model) {
+  std::vector<RowPeaks> peaks(1);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    peaks[0].add(quantity(rows[i], f_hz[i]));
+  return largest_each(
+             f_hz, peaks,
+             [&](const CircuitPoint& p, double hz, std::vector<double>& out) {
+               out[0] = quantity(p, hz);
+             },
+             model)
+      .front();
+}
+
 std::optional<Extremum> lowest_impedance(const std::vector<double>& f_hz,
-                                         const std::vector<CircuitPoint>& rows,
+                                         const std::vector<CircuitRow>& rows,
                                          const CircuitModel& model) {
   std::optional<Extremum> e = largest(
-      f_hz, rows,
-      [](const CircuitPoint& p, double) { return -std::abs(p.load_ohm); },
+      f_hz, rows, [](const CircuitRow& p, double) { return lowered_load(p); },
       model);
   if (e) e->value = -e->value;
   return e;
 }
 
 std::vector<std::optional<Extremum>> part_stresses(
-    const Circuit& c, const std::vector<double>& f_hz,
-    const std::vector<CircuitPoint>& rows, const CircuitModel& model) {
-  std::vector<std::optional<Extremum>> out;
-  for (const CircuitPart& part : c.parts)
-    out.push_back(largest(
-        f_hz, rows,
-        [&](const CircuitPoint& point, double hz) {
-          return part_stress(part, point, hz);
-        },
-        model));
-  return out;
+    const Circuit& c, const std::vector<double>& f_hz, const CircuitSolution& s,
+    const CircuitModel& model) {
+  return load_and_part_figures(c, f_hz, s, model, false).stresses;
 }
 
-std::vector<LevelCrossing> level_crossings(
-    const std::vector<double>& f_hz, const std::vector<CircuitPoint>& rows,
-    std::size_t low, std::size_t high, double from_hz, double to_hz,
-    const CircuitModel& model) {
-  auto louder = [&](const CircuitPoint& p) {
+LoadFigures load_figures(const Circuit& c, const std::vector<double>& f_hz,
+                         const CircuitSolution& s, const CircuitModel& model) {
+  return load_and_part_figures(c, f_hz, s, model, true);
+}
+
+std::vector<LevelCrossing> level_crossings(const std::vector<double>& f_hz,
+                                           const std::vector<CircuitRow>& rows,
+                                           std::size_t low, std::size_t high,
+                                           double from_hz, double to_hz,
+                                           const CircuitModel& model) {
+  auto louder = [&](const CircuitRow& p) {
     return std::abs(p.output[low]) - std::abs(p.output[high]);
   };
   std::vector<LevelCrossing> out;
@@ -122,7 +187,7 @@ std::vector<LevelCrossing> level_crossings(
 }
 
 std::optional<double> level_crossing(const std::vector<double>& f_hz,
-                                     const std::vector<CircuitPoint>& rows,
+                                     const std::vector<CircuitRow>& rows,
                                      std::size_t low, std::size_t high,
                                      double from_hz, double to_hz,
                                      const CircuitModel& model) {
@@ -135,7 +200,7 @@ std::optional<double> level_crossing(const std::vector<double>& f_hz,
 }
 
 std::vector<DriverPair> driver_pairs(const std::vector<double>& f_hz,
-                                     const std::vector<CircuitPoint>& rows,
+                                     const std::vector<CircuitRow>& rows,
                                      const CircuitModel& model) {
   if (rows.empty()) return {};
   const std::size_t drivers = rows.front().output.size();

@@ -82,19 +82,19 @@ Circuit circuit_of(const Netlist& n, std::optional<double> voltage) {
   return c;
 }
 
-std::vector<CircuitPoint> solved_rows(const std::string& file, const Circuit& c,
-                                      const std::vector<double>& f) {
+CircuitSolution solved(const std::string& file, const Circuit& c,
+                       const std::vector<double>& f) {
   CircuitSolution s = solve_circuit(c, f);
   if (s.singular_hz)
     throw BadInput{file + ": the circuit cannot be solved at " +
                        shortest_text(*s.singular_hz) +
                        " Hz: its equations are singular there",
                    true};
-  return std::move(s.rows);
+  return s;
 }
 
 void add_outputs(const Inputs& in, const std::vector<double>& f,
-                 const std::vector<CircuitPoint>& rows,
+                 const std::vector<CircuitRow>& rows,
                  const std::vector<CircuitDriverLoad>& drivers,
                  const std::optional<CircuitFit>& fit, Report& r) {
   const Table t = circuit_response_table(f, rows, drivers);
@@ -161,25 +161,28 @@ void run_circuit(const Inputs& in, Report& r) {
   const std::optional<CircuitFit> fit =
       fit_circuit(in, {file, text, &n, names, &f}, c, r);
 
-  const std::vector<CircuitPoint> rows = solved_rows(file, c, f);
+  const CircuitSolution solution = solved(file, c, f);
+  const std::vector<CircuitRow>& rows = solution.rows;
   // The load and the stresses need no responses: their own rows where
   // the impedances reach beyond the responses.
   const bool same = grids.load_hz == f;
   Circuit load_circuit;
-  std::vector<CircuitPoint> load_rows;
+  CircuitSolution load_solution;
   if (!same) {
     load_circuit = c;
     sample_loads(load_circuit, loads, grids.load_hz, false);
-    load_rows = solved_rows(file, load_circuit, grids.load_hz);
+    load_solution = solved(file, load_circuit, grids.load_hz);
   }
+  // Each model's solves kept, so that no frequency is solved twice.
+  const CircuitModel model = cached_model(load_model(c, loads));
   const SolvedCircuit s{
       &c,
       &f,
       &rows,
-      load_model(c, loads),
+      model,
       same ? &f : &grids.load_hz,
-      same ? &rows : &load_rows,
-      same ? load_model(c, loads) : load_model(load_circuit, loads, false)};
+      same ? &solution : &load_solution,
+      same ? model : cached_model(load_model(load_circuit, loads, false))};
 
   r.heading = n.title;
   r.add_field("title", n.title);

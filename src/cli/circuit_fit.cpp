@@ -190,7 +190,7 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
 
   const CircuitSolution s = solve_circuit(c, f);
   std::vector<std::complex<double>> sum;
-  for (const CircuitPoint& row : s.rows) sum.push_back(row.sum);
+  for (const CircuitRow& row : s.rows) sum.push_back(row.sum);
   std::optional<LevelSpan> span;
   if (sum.size() == f.size()) span = sum_span_db(problem, sum);
 

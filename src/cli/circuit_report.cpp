@@ -59,10 +59,8 @@ void add_crossings(const std::vector<CircuitDriverLoad>& drivers,
   r.add_field("crossings", crossings);
 }
 
-void add_stresses(const Netlist& n, const SolvedCircuit& s, Report& r) {
-  const Circuit& c = *s.circuit;
-  const std::vector<std::optional<Extremum>> most =
-      part_stresses(c, *s.load_hz, *s.load_rows, s.load_model);
+void add_stresses(const Netlist& n, const Circuit& c,
+                  const std::vector<std::optional<Extremum>>& most, Report& r) {
   Value parts = Value::list();
   std::size_t width = 0;
   for (const NetlistPart& p : n.parts) width = std::max(width, p.name.size());
@@ -127,28 +125,29 @@ void add_circuit_analysis(const Netlist& n,
                           const std::vector<CircuitDriverLoad>& drivers,
                           const SolvedCircuit& s, Report& r) {
   add_ranges(s, r);
-  if (std::optional<Extremum> low =
-          lowest_impedance(*s.load_hz, *s.load_rows, s.load_model)) {
+  const LoadFigures load =
+      load_figures(*s.circuit, *s.load_hz, *s.load, s.load_model);
+  if (const std::optional<Extremum>& low = load.lowest_impedance) {
     r.add("impedance_min_ohm", "lowest impedance", low->value, "ohm");
     r.add("impedance_min_hz", "lowest impedance at", low->f_hz, "Hz");
   }
   add_crossings(drivers, s, r);
-  add_stresses(n, s, r);
+  add_stresses(n, *s.circuit, load.stresses, r);
 }
 
 Table circuit_response_table(const std::vector<double>& f,
-                             const std::vector<CircuitPoint>& rows,
+                             const std::vector<CircuitRow>& rows,
                              const std::vector<CircuitDriverLoad>& drivers) {
   Table t(f);
   std::vector<Complex> load, sum;
-  for (const CircuitPoint& p : rows) {
+  for (const CircuitRow& p : rows) {
     load.push_back(p.load_ohm);
     sum.push_back(p.sum);
   }
   t.add_impedance("impedance", load);
   for (std::size_t d = 0; d < drivers.size(); ++d) {
     std::vector<Complex> o;
-    for (const CircuitPoint& p : rows) o.push_back(p.output[d]);
+    for (const CircuitRow& p : rows) o.push_back(p.output[d]);
     t.add_level(drivers[d].name, o);
   }
   t.add_level("sum", sum);
@@ -156,7 +155,7 @@ Table circuit_response_table(const std::vector<double>& f,
 }
 
 std::string circuit_sheet(const std::vector<double>& f,
-                          const std::vector<CircuitPoint>& rows,
+                          const std::vector<CircuitRow>& rows,
                           const std::vector<CircuitDriverLoad>& drivers,
                           const std::optional<CircuitFit>& fit,
                           const std::string& title) {
@@ -164,7 +163,7 @@ std::string circuit_sheet(const std::vector<double>& f,
   for (const CircuitDriverLoad& d : drivers) levels.names.push_back(d.name);
   levels.names.push_back("sum");
   SheetPanel impedance{"Impedance", "ohm", {"amplifier load"}, {}, {}, {}};
-  for (const CircuitPoint& p : rows) {
+  for (const CircuitRow& p : rows) {
     std::vector<double> row;
     for (const Complex& o : p.output) row.push_back(level_db(o));
     row.push_back(level_db(p.sum));

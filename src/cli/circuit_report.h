@@ -26,10 +26,10 @@ struct CircuitDriverLoad {
 struct SolvedCircuit {
   const Circuit* circuit;
   const std::vector<double>* response_hz;
-  const std::vector<CircuitPoint>* response_rows;
+  const std::vector<CircuitRow>* response_rows;
   CircuitModel response_model;
   const std::vector<double>* load_hz;
-  const std::vector<CircuitPoint>* load_rows;
+  const CircuitSolution* load;
   CircuitModel load_model;
 };
 
@@ -45,10 +45,10 @@ void add_circuit_analysis(const Netlist& n,
 
 // The response's table, and the sheet of the levels and the load.
 Table circuit_response_table(const std::vector<double>& f,
-                             const std::vector<CircuitPoint>& rows,
+                             const std::vector<CircuitRow>& rows,
                              const std::vector<CircuitDriverLoad>& drivers);
 std::string circuit_sheet(const std::vector<double>& f,
-                          const std::vector<CircuitPoint>& rows,
+                          const std::vector<CircuitRow>& rows,
                           const std::vector<CircuitDriverLoad>& drivers,
                           const std::optional<CircuitFit>& fit,
                           const std::string& title);

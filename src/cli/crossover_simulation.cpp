@@ -65,8 +65,8 @@ CrossoverOptions networks_of(const Inputs& in, const DriverLoad& woofer,
   return options;
 }
 
-std::vector<CircuitPoint> solved_rows(const Circuit& c,
-                                      const std::vector<double>& f) {
+std::vector<CircuitRow> solved_rows(const Circuit& c,
+                                    const std::vector<double>& f) {
   CircuitSolution s = solve_circuit(c, f);
   if (s.singular_hz)
     throw BadInput{"the crossover cannot be solved at " +
@@ -78,7 +78,7 @@ std::vector<CircuitPoint> solved_rows(const Circuit& c,
 // Of the frequencies where the woofer's and the tweeter's levels are
 // equal, the one nearest `nominal_hz` in log f, the lower on a tie.
 std::optional<double> crossing_near(const std::vector<double>& f,
-                                    const std::vector<CircuitPoint>& rows,
+                                    const std::vector<CircuitRow>& rows,
                                     double nominal_hz,
                                     const CircuitModel& model) {
   std::optional<double> nearest;
@@ -97,9 +97,9 @@ const std::vector<std::string> kResponseColumns = {
     "impedance_ohm",    "impedance_phase_deg"};
 
 Table response_table(const std::vector<double>& f,
-                     const std::vector<CircuitPoint>& rows) {
+                     const std::vector<CircuitRow>& rows) {
   std::vector<std::complex<double>> woofer, tweeter, sum, z;
-  for (const CircuitPoint& p : rows) {
+  for (const CircuitRow& p : rows) {
     woofer.push_back(p.output[kLadderWoofer]);
     tweeter.push_back(p.output[kLadderTweeter]);
     sum.push_back(p.sum);
@@ -114,11 +114,11 @@ Table response_table(const std::vector<double>& f,
 }
 
 std::string sheet(const std::vector<double>& f,
-                  const std::vector<CircuitPoint>& rows,
+                  const std::vector<CircuitRow>& rows,
                   const std::string& title) {
   SheetPanel levels{"Level", "dB", {"woofer", "tweeter", "sum"}, {}, {}, {}};
   SheetPanel impedance{"Impedance", "ohm", {"amplifier load"}, {}, {}, {}};
-  for (const CircuitPoint& p : rows) {
+  for (const CircuitRow& p : rows) {
     levels.rows.push_back({level_db(p.output[kLadderWoofer]),
                            level_db(p.output[kLadderTweeter]),
                            level_db(p.sum)});
@@ -131,13 +131,12 @@ std::string sheet(const std::vector<double>& f,
 // over the responses' range.
 void add_analysis(const Inputs& in, const Circuit& c,
                   const std::vector<const DriverLoad*>& loads,
-                  const DriverGrids& grids,
-                  const std::vector<CircuitPoint>& rows, double design_hz,
-                  Report& r) {
+                  const DriverGrids& grids, const std::vector<CircuitRow>& rows,
+                  double design_hz, Report& r) {
   const std::vector<double>& f = grids.response_hz;
-  const CircuitModel model = load_model(c, loads);
+  const CircuitModel model = cached_model(load_model(c, loads));
   const bool same = grids.load_hz == f;
-  std::vector<CircuitPoint> load_rows;
+  std::vector<CircuitRow> load_rows;
   Circuit load_circuit;
   if (!same) {
     load_circuit = c;
@@ -156,8 +155,9 @@ void add_analysis(const Inputs& in, const Circuit& c,
                       three_digits(f.back()) + " Hz");
   if (std::optional<Extremum> m =
           same ? lowest_impedance(f, rows, model)
-               : lowest_impedance(grids.load_hz, load_rows,
-                                  load_model(load_circuit, loads, false))) {
+               : lowest_impedance(
+                     grids.load_hz, load_rows,
+                     cached_model(load_model(load_circuit, loads, false)))) {
     r.add("impedance_min_ohm", "lowest impedance", m->value, "ohm");
     r.add("impedance_min_hz", "lowest impedance at", m->f_hz, "Hz");
   }
@@ -237,7 +237,7 @@ void add_crossover_simulation(const Inputs& in, const Crossover& x,
   r.frequencies = grids.response_hz;
   Circuit c = ladder_circuit(x, options);
   sample_loads(c, loads, r.frequencies);
-  const std::vector<CircuitPoint> rows = solved_rows(c, r.frequencies);
+  const std::vector<CircuitRow> rows = solved_rows(c, r.frequencies);
   if (simulated) add_analysis(in, c, loads, grids, rows, design_hz, r);
   const Table t = response_table(r.frequencies, rows);
   add_sum_and_load_files(in, t, "the summed response of the crossover", r);

@@ -1,11 +1,14 @@
 // The analysis of solved circuits against closed forms: the drivers' order
-// and crossings, every crossing of two levels, and the parts' stresses.
+// and crossings, every crossing of two levels, the parts' stresses and the
+// lowest load refined together, and the kept solves.
 #include "acoustics/circuit_analysis.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
+#include "circuit_fixtures.h"
 #include "ladder.h"
 
 namespace {
@@ -15,14 +18,16 @@ const std::vector<double> kGrid = {20, 55, 150, 410, 1130, 3100, 8500, 20000};
 // `c` with every driver a resistance `r`, solved on kGrid, and its model.
 struct Solved {
   Circuit c;
-  std::vector<CircuitPoint> rows;
+  CircuitSolution solution;
+  std::vector<CircuitRow> rows;
   CircuitModel model;
 };
 
 Solved solve_on_resistances(Circuit c, double r) {
-  Solved s{std::move(c), {}, {}};
+  Solved s{std::move(c), {}, {}, {}};
   for (CircuitDriver& d : s.c.drivers) d.impedance_ohm.assign(kGrid.size(), r);
-  s.rows = solve_circuit(s.c, kGrid).rows;
+  s.solution = solve_circuit(s.c, kGrid);
+  s.rows = s.solution.rows;
   const Circuit* k = &s.c;
   s.model = [k, r](double hz) {
     return solve_circuit_at(*k, hz,
@@ -79,7 +84,7 @@ TEST(CircuitAnalysis, DriversOfTheSameShapeHaveNoOrder) {
 TEST(CircuitAnalysis, PeaksAtAnyRowAndTheFirstOfEqualRows) {
   const std::vector<double> f = {100, 200, 400, 800};
   auto rows_of = [&](std::vector<double> a, std::vector<double> b) {
-    std::vector<CircuitPoint> rows(f.size());
+    std::vector<CircuitRow> rows(f.size());
     for (std::size_t i = 0; i < f.size(); ++i) rows[i].output = {a[i], b[i]};
     return rows;
   };
@@ -106,7 +111,7 @@ TEST(CircuitAnalysis, EveryCrossingOfTwoLevels) {
   // rows' geometric means; a row of equal levels is one itself.
   const std::vector<double> f = {100, 200, 400, 800, 1600};
   const double low[] = {2, 1, 2, 1.5, 1.5}, high[] = {1, 2, 1, 1.5, 1};
-  std::vector<CircuitPoint> rows(f.size());
+  std::vector<CircuitRow> rows(f.size());
   for (std::size_t i = 0; i < f.size(); ++i) rows[i].output = {low[i], high[i]};
   std::vector<LevelCrossing> x =
       level_crossings(f, rows, 0, 1, 100, 1600, nullptr);
@@ -126,7 +131,7 @@ TEST(CircuitAnalysis, EveryCrossingOfTwoLevels) {
   EXPECT_EQ(level_crossings(f, rows, 0, 1, 100, 800, nullptr).size(), 3u);
   EXPECT_EQ(level_crossings(f, rows, 0, 1, 800, 1600, nullptr).size(), 1u);
   // Levels that meet at a row without crossing before it: that row once.
-  std::vector<CircuitPoint> meet(2);
+  std::vector<CircuitRow> meet(2);
   meet[0].output = {1, 2};
   meet[1].output = {2, 2};
   x = level_crossings({100, 200}, meet, 0, 1, 100, 200, nullptr);
@@ -152,7 +157,7 @@ TEST(CircuitAnalysis, EachPartsLargestStress) {
   c.drivers = {{2, 0, {}, {}, 1, 0}};
   Solved s = solve_on_resistances(c, 8);
   std::vector<std::optional<Extremum>> most =
-      part_stresses(s.c, kGrid, s.rows, s.model);
+      part_stresses(s.c, kGrid, s.solution, s.model);
   ASSERT_EQ(most.size(), 3u);
   // The driver's node: the divider of 2 ohm over 8 ohm || 1/(jwC).
   auto v2 = [&](double f) {
@@ -185,11 +190,11 @@ TEST(CircuitAnalysis, LargestRefinesEveryHighRowPeak) {
     return std::exp(-2 * std::pow(std::log2(hz / 200), 2)) +
            2 * std::exp(-std::pow(std::log10(hz / 1000) / 0.1, 2));
   };
-  std::vector<CircuitPoint> rows(f.size());
+  std::vector<CircuitRow> rows(f.size());
   const CircuitModel model = [](double) {
     return std::optional<CircuitPoint>(CircuitPoint{});
   };
-  auto quantity = [&](const CircuitPoint&, double hz) { return g(hz); };
+  auto quantity = [&](const CircuitRow&, double hz) { return g(hz); };
   std::optional<Extremum> e = largest(f, rows, quantity, model);
   ASSERT_TRUE(e);
   EXPECT_NEAR(e->f_hz, 1000, 0.5);
@@ -199,17 +204,142 @@ TEST(CircuitAnalysis, LargestRefinesEveryHighRowPeak) {
   EXPECT_EQ(e->f_hz, 200);
   // Two rows are enough to refine between: a peak of 1 at 316 Hz that
   // both rows see as 0.002.
-  auto narrow = [](const CircuitPoint&, double hz) {
+  auto narrow = [](const CircuitRow&, double hz) {
     return std::exp(-std::pow(std::log10(hz / 316) / 0.2, 2));
   };
-  e = largest({100, 1000}, {CircuitPoint{}, CircuitPoint{}}, narrow, model);
+  e = largest({100, 1000}, {CircuitRow{}, CircuitRow{}}, narrow, model);
   ASSERT_TRUE(e);
   EXPECT_NEAR(e->f_hz, 316, 1e-3);
   EXPECT_NEAR(e->value, 1, 1e-9);
   // Equal rows: the first, refined or not.
-  auto flat = [](const CircuitPoint&, double) { return 1.0; };
+  auto flat = [](const CircuitRow&, double) { return 1.0; };
   EXPECT_EQ(largest(f, rows, flat, nullptr)->f_hz, 100);
   EXPECT_EQ(largest(f, rows, flat, model)->f_hz, 100);
+  // Rounding's noise on a flat stretch is a tie too: 1e-14 above the first
+  // row at 800 Hz and between the rows, still the first.
+  auto noisy = [](const CircuitRow&, double hz) {
+    return 1 + 1e-14 * std::sin(hz);
+  };
+  EXPECT_EQ(largest(f, rows, noisy, nullptr)->f_hz, 100);
+  EXPECT_EQ(largest(f, rows, noisy, model)->f_hz, 100);
+}
+
+// A series resonance: 2 V into three resistors of 1 ohm in all, then L
+// and C to ground, a 1 Tohm driver across C. At f0 = 1 / (2 pi sqrt(LC))
+// the load is the resistors' 1 ohm and the current V / R; Q = w0 L / R.
+TEST(CircuitAnalysis, LoadAndStressesRefinedTogether) {
+  const double l = 1e-3, cap = 10e-6, v = 2, rs[] = {0.25, 0.5, 0.25};
+  const double f0 = 1 / (2 * kPi * std::sqrt(l * cap)), q = 2 * kPi * f0 * l;
+  Circuit c;
+  c.node_count = 6;
+  c.source_v = v;
+  c.parts = {{PartKind::kResistor, 1, 2, rs[0]},
+             {PartKind::kResistor, 2, 3, rs[1]},
+             {PartKind::kResistor, 3, 4, rs[2]},
+             {PartKind::kInductor, 4, 5, l},
+             {PartKind::kCapacitor, 5, 0, cap}};
+  c.drivers = {{5, 0, {}, {}, 2.83, 0}};
+  const std::vector<double> f = {100, 300, 900, 1400, 2700, 8100};
+  c.drivers[0].impedance_ohm.assign(f.size(), 1e12);
+  const CircuitSolution solution = solve_circuit(c, f);
+  int solves = 0;
+  std::set<double> asked;
+  const CircuitModel model = [&](double hz) {
+    ++solves;
+    asked.insert(hz);
+    return solve_circuit_at(c, hz, {{1e12, 1.0}});
+  };
+  const LoadFigures all = load_figures(c, f, solution, model);
+  const int together = solves;
+  EXPECT_EQ(asked.size(), static_cast<std::size_t>(solves));
+  ASSERT_TRUE(all.lowest_impedance);
+  EXPECT_NEAR(all.lowest_impedance->f_hz, f0, f0 * 1e-6);
+  EXPECT_NEAR(all.lowest_impedance->value, 1, 1e-9);
+  ASSERT_EQ(all.stresses.size(), 5u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(all.stresses[k]->value, v * v * rs[k], 1e-9);
+    EXPECT_NEAR(all.stresses[k]->f_hz, f0, f0 * 1e-6);
+  }
+  EXPECT_NEAR(all.stresses[3]->value, v, 1e-9);
+  // The capacitor's voltage peaks below f0: at w0 sqrt(1 - 1/(2 Q^2)), at
+  // V Q / sqrt(1 - 1/(4 Q^2)); the driver's 1 Tohm lowers Q by 1e-10 of
+  // it.
+  EXPECT_NEAR(all.stresses[4]->value, v * q / std::sqrt(1 - 1 / (4 * q * q)),
+              1e-9 * v * q);
+  EXPECT_NEAR(all.stresses[4]->f_hz, f0 * std::sqrt(1 - 1 / (2 * q * q)),
+              f0 * 1e-6);
+  // The same figures searched one by one, to the tolerance: the three
+  // resistors' powers are one curve, scaled, and the coil's current its
+  // square root, so that together they cost about what one costs.
+  solves = 0;
+  const std::optional<Extremum> low = lowest_impedance(f, solution.rows, model);
+  EXPECT_NEAR(low->f_hz, all.lowest_impedance->f_hz, f0 * 1e-6);
+  int apart = solves, most = solves;
+  for (std::size_t k = 0; k < 5; ++k) {
+    solves = 0;
+    const std::optional<Extremum> e = largest_each(
+        f, {solution.stress_peaks[k]},
+        [&](const CircuitPoint& p, double hz, std::vector<double>& out) {
+          out[0] = part_stress(c.parts[k], p, hz);
+        },
+        model)[0];
+    EXPECT_NEAR(e->value, all.stresses[k]->value, 1e-12 * e->value) << k;
+    apart += solves;
+    most = std::max(most, solves);
+  }
+  EXPECT_LE(together, 2 * most);
+  EXPECT_GT(apart, 4 * most);
+}
+
+TEST(CircuitAnalysis, ACachedModelSolvesEachFrequencyOnce) {
+  int solves = 0;
+  const CircuitModel cached = cached_model([&](double hz) {
+    ++solves;
+    if (hz > 1000) return std::optional<CircuitPoint>();
+    CircuitPoint p;
+    p.load_ohm = hz;
+    return std::optional<CircuitPoint>(p);
+  });
+  const CircuitModel copy = cached;
+  for (double hz : {100.0, 200.0, 100.0, 2000.0, 2000.0}) {
+    const std::optional<CircuitPoint> p = copy(hz);
+    EXPECT_EQ(p.has_value(), hz <= 1000) << hz;
+    if (p) {
+      EXPECT_EQ(p->load_ohm, hz);
+    }
+  }
+  EXPECT_TRUE(cached(200));
+  EXPECT_EQ(solves, 3);
+}
+
+// A chain at the nodes' cap over 2,500 frequencies, three blocks of rows:
+// each part's stress peaks followed while the rows are solved, on one
+// thread or four, are those of every row's full point taken in order.
+TEST(CircuitAnalysis, StressPeaksFollowedAsTheRowsAreSolved) {
+  const std::vector<double> f = log_grid(2500);
+  const Circuit c = chain_circuit(100, f);
+  std::vector<RowPeaks> expected(c.parts.size());
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const std::optional<CircuitPoint> p =
+        solve_circuit_at(c, f[i], {voice_coil(f[i]), voice_coil(f[i])});
+    ASSERT_TRUE(p);
+    for (std::size_t k = 0; k < c.parts.size(); ++k)
+      expected[k].add(part_stress(c.parts[k], *p, f[i]));
+  }
+  for (unsigned threads : {1u, 4u}) {
+    const CircuitSolution s = solve_circuit(c, f, {{}, threads});
+    ASSERT_EQ(s.stress_peaks.size(), c.parts.size());
+    for (std::size_t k = 0; k < c.parts.size(); ++k) {
+      const std::vector<RowPeak> want = expected[k].highest(),
+                                 got = s.stress_peaks[k].highest();
+      ASSERT_EQ(got.size(), want.size()) << k;
+      for (std::size_t j = 0; j < want.size(); ++j) {
+        EXPECT_EQ(got[j].row, want[j].row) << threads << " " << k;
+        EXPECT_NEAR(got[j].value, want[j].value, 1e-12 * want[j].value);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST(Circuit, DriverBehindARcNetwork) {
     const Complex v = c.source_v * shunt / (r + shunt);
     const Complex out =
         v / vref * driver(f).response * std::exp(Complex(0, -w * z / 343.2));
-    const CircuitPoint& p = s.rows[i];
+    const CircuitRow& p = s.rows[i];
     EXPECT_LT(std::abs(p.terminal_v[0] - v), 1e-12 * std::abs(v));
     EXPECT_LT(std::abs(p.terminal_v[1] + v), 1e-12 * std::abs(v));
     EXPECT_LT(std::abs(p.output[0] - out), 1e-12 * std::abs(out));
@@ -72,13 +72,14 @@ TEST(Circuit, DriverBehindARcNetwork) {
     EXPECT_LT(std::abs(p.load_ohm - (r + shunt)), 1e-12 * std::abs(r + shunt));
     // The resistor's power and the capacitor's voltage.
     const double i_r = std::abs((c.source_v - v) / r);
-    EXPECT_NEAR(part_stress(c.parts[0], p, f), i_r * i_r * r, 1e-12);
-    EXPECT_NEAR(part_stress(c.parts[1], p, f), std::abs(v), 1e-12);
+    const CircuitPoint at = *solve_circuit_at(c, f, {driver(f), driver(f)});
+    EXPECT_NEAR(part_stress(c.parts[0], at, f), i_r * i_r * r, 1e-12);
+    EXPECT_NEAR(part_stress(c.parts[1], at, f), std::abs(v), 1e-12);
   }
 
   // A changed part value, solved again from the same circuit.
   c.parts[0].value = 10;
-  const CircuitPoint p = solve_circuit(c, kGrid).rows[3];
+  const CircuitRow p = solve_circuit(c, kGrid).rows[3];
   const double w = 2 * kPi * kGrid[3];
   const Complex shunt =
       1.0 / (Complex(0, w * cap) + 2.0 / driver(kGrid[3]).impedance_ohm);
@@ -147,22 +148,19 @@ TEST(Circuit, SeriesResonanceRefinedBetweenRows) {
   EXPECT_NEAR(low->value, r, 1e-6);
   // The coil's current peaks at V / R at f0; the resistor's power at
   // V^2 / R there.
-  auto stress = [&](std::size_t k) {
-    return [&, k](const CircuitPoint& p, double hz) {
-      return part_stress(c.parts[k], p, hz);
-    };
-  };
-  std::optional<Extremum> coil = largest(f, s.rows, stress(1), model);
+  const std::vector<std::optional<Extremum>> stress =
+      part_stresses(c, f, s, model);
+  const std::optional<Extremum>& coil = stress[1];
   EXPECT_NEAR(coil->value, 2.0, 1e-6);
   EXPECT_NEAR(coil->f_hz, f0, f0 * 1e-4);
-  EXPECT_NEAR(largest(f, s.rows, stress(0), model)->value, 4.0, 1e-6);
+  EXPECT_NEAR(stress[0]->value, 4.0, 1e-6);
   // The capacitor's voltage peaks below f0: at w0 sqrt(1 - 1/(2 Q^2)), at
   // V Q / sqrt(1 - 1/(4 Q^2)).
-  std::optional<Extremum> cv = largest(f, s.rows, stress(2), model);
+  const std::optional<Extremum>& cv = stress[2];
   EXPECT_NEAR(cv->value, 2 * q / std::sqrt(1 - 1 / (4 * q * q)), 1e-5);
   EXPECT_NEAR(cv->f_hz, f0 * std::sqrt(1 - 1 / (2 * q * q)), f0 * 1e-4);
   // Without refinement, the rows alone are far from these.
-  EXPECT_LT(largest(f, s.rows, stress(2), nullptr)->value, 0.8 * cv->value);
+  EXPECT_LT(part_stresses(c, f, s, nullptr)[2]->value, 0.8 * cv->value);
 }
 
 TEST(Circuit, FirstOrderSectionsCrossAtTheirCorner) {
@@ -188,7 +186,7 @@ TEST(Circuit, FirstOrderSectionsCrossAtTheirCorner) {
   // Not between 3100 Hz and 20 kHz, where the tweeter is louder throughout.
   EXPECT_FALSE(level_crossing(kGrid, s.rows, 0, 1, 3100, 20000, model));
   // A constant-resistance pair: the amplifier sees R at every frequency.
-  for (const CircuitPoint& p : s.rows)
+  for (const CircuitRow& p : s.rows)
     EXPECT_LT(std::abs(p.load_ohm - r), 1e-12 * r);
 }
 
@@ -228,7 +226,7 @@ TEST(Circuit, LongChainSolvedAlikeEveryWay) {
     ASSERT_EQ(serial.rows.size(), f.size());
     ASSERT_EQ(threaded.rows.size(), f.size());
     for (std::size_t i = 0; i < f.size(); ++i) {
-      EXPECT_EQ(serial.rows[i].node_v, threaded.rows[i].node_v) << f[i];
+      EXPECT_EQ(serial.rows[i].terminal_v, threaded.rows[i].terminal_v) << f[i];
       EXPECT_EQ(serial.rows[i].output, threaded.rows[i].output) << f[i];
       EXPECT_EQ(serial.rows[i].load_ohm, threaded.rows[i].load_ohm) << f[i];
     }
