@@ -514,6 +514,27 @@ class Outputs : public ::testing::Test {
     return all;
   }
 
+  // `line` run by the program itself, as the user nobody when the tests run
+  // as root: a device named as an output is then one the program could not
+  // replace, even by a fault that renamed a file over it.
+  CommandOutput run_unprivileged(const std::string& line) {
+    chmod(folder_.c_str(), 0777);
+    const std::string streams = new_folder();
+    const int out =
+        open((streams + "/out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int err =
+        open((streams + "/err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    CommandOutput o;
+    o.status =
+        wait_for(start_program(folder_, -1, out, err, words(line), as_nobody));
+    close(out);
+    close(err);
+    o.out = read_file(streams + "/out");
+    o.err = read_file(streams + "/err");
+    std::filesystem::remove_all(streams);
+    return o;
+  }
+
   std::string folder_ = new_folder();
 };
 
@@ -562,8 +583,8 @@ TEST_F(Outputs, NeverReplaceAnInputNorEachOther) {
 
 TEST_F(Outputs, DevicesAndAFitKeptInItsOwnCircuit) {
   if (under_wine()) GTEST_SKIP() << "Linux devices";
-  CommandOutput o = run_line("circuit " + file("s1.cir") +
-                             " --frd /dev/null --zma /dev/null");
+  CommandOutput o = run_unprivileged("circuit " + file("s1.cir") +
+                                     " --frd /dev/null --zma /dev/null");
   EXPECT_EQ(o.status, 0) << o.err;
   o = run_line("circuit " + file("s1.cir") +
                " --fit C1 --target tweeter=hp:lr2:2500 --save " +
@@ -575,6 +596,7 @@ TEST_F(Outputs, DevicesAndAFitKeptInItsOwnCircuit) {
 TEST_F(Outputs, AllOrNothing) {
   if (under_wine()) GTEST_SKIP() << "Linux devices";
   write_file(file("old.frd"), "kept\n");
+  chmod(file("old.frd").c_str(), 0666);
   std::filesystem::create_directory(file("folder"));
   const std::string line = "circuit " + file("s1.cir") + " --frd " +
                            file("old.frd") + " --svg " + file("new.svg");
@@ -583,7 +605,7 @@ TEST_F(Outputs, AllOrNothing) {
   // after the temporaries are complete, before they replace anything.
   for (const std::string& bad : {file("folder"), std::string("/dev/full")}) {
     SCOPED_TRACE(bad);
-    CommandOutput o = run_line(line + " --zma " + bad);
+    CommandOutput o = run_unprivileged(line + " --zma " + bad);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
     EXPECT_NE(o.err.find("rodelak: cannot write '" + bad + "': "),

@@ -406,19 +406,30 @@ TEST_F(CrossoverSimulation, CircuitFileGivesTheSameAnalysis) {
   EXPECT_EQ(jx["response_range_hz"], jc["response_range_hz"]);
 }
 
-// FRDs from 200 Hz: the response starts there, the lowest load is looked
-// for from 20 Hz, where both ZMAs have data.
+// FRDs from 200 Hz, or a woofer's to 5 kHz: the responses cover the FRDs'
+// range, the lowest load is looked for from 20 Hz to 20 kHz, where both
+// ZMAs have data.
 TEST_F(CrossoverSimulation, LoadOverTheImpedancesRange) {
   const std::string w = coil_zma("w.zma", 5.8, 0.9);
   const std::string t = resistor_zma("t.zma", 6);
-  write_file(file("w.frd"), "200 90 0\n40000 90 0\n");
-  write_file(file("t.frd"), "200 88 0\n40000 88 0\n");
-  Json j =
-      json_of("crossover --freq 2500 --tweeter 6 --woofer 8 --woofer-zma " + w +
-              " --tweeter-zma " + t + " --woofer-frd " + file("w.frd") +
-              " --tweeter-frd " + file("t.frd"));
-  EXPECT_EQ(j["load_range_hz"], Json({20.0, 20000.0}));
-  EXPECT_EQ(j["response_range_hz"], Json({200.0, 20000.0}));
+  const struct {
+    const char *woofer, *tweeter;
+    double from_hz, to_hz;
+  } cases[] = {
+      {"200 90 0\n40000 90 0\n", "200 88 0\n40000 88 0\n", 200, 20000},
+      {"10 90 0\n5000 90 0\n", "10 88 0\n40000 88 0\n", 20, 5000},
+  };
+  Json j;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.woofer);
+    write_file(file("w.frd"), c.woofer);
+    write_file(file("t.frd"), c.tweeter);
+    j = json_of("crossover --freq 2500 --tweeter 6 --woofer 8 --woofer-zma " +
+                w + " --tweeter-zma " + t + " --woofer-frd " + file("w.frd") +
+                " --tweeter-frd " + file("t.frd"));
+    EXPECT_EQ(j["load_range_hz"], Json({20.0, 20000.0}));
+    EXPECT_EQ(j["response_range_hz"], Json({c.from_hz, c.to_hz}));
+  }
   // The load does not depend on the responses: as without the FRDs.
   Json bare = json_of(
       "crossover --freq 2500 --tweeter 6 --woofer 8 "

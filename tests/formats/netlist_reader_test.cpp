@@ -116,16 +116,28 @@ TEST(Netlist, RefusalsNameTheLine) {
        "x.cir:2: V1 AC: '0' must be greater than zero"},
       {"t\nV1 in 0 AC 1 0 SIN\nXd in 0 driver r=8\n",
        "x.cir:2: V1: unexpected 'SIN'"},
+      {"t\nV1 in AC 1\nXd in 0 driver r=8\n",
+       "x.cir:2: V1 has 1 node; it takes two: Vname n+ n- [DC x] AC"},
+      // A third field before AC is a DC value only when it is a number.
+      {"t\nV1 in 0 x AC 1\nXd in 0 driver r=8\n", "x.cir:2: V1 has 3 nodes"},
       // Drivers.
       {"t\nV1 in 0 AC 1\nR1 in 0 8\n", "x.cir: no driver"},
       {around("Xb in 0 woofer zma=w.zma\n"),
        "x.cir:4: Xb: the model 'woofer' is not 'driver'"},
       {around("Xb in 0 1 driver r=8\n"), "x.cir:4: Xb has 3 nodes"},
+      {around("Xb driver r=8\n"), "x.cir:4: Xb has 0 nodes"},
+      {around("Xb r=8\n"), "x.cir:4: Xb has no model; write Xname n+ n-"},
+      {around("Xb in 0 driver r=0\n"),
+       "x.cir:4: Xb r: '0' must be greater than zero"},
+      {around("Xb in 0 driver r=8 vref=-2\n"),
+       "x.cir:4: Xb vref: '-2' must be greater than zero"},
       {around("Xb in 0 driver\n"), "x.cir:4: Xb has no load"},
       {around("Xb in 0 driver r=8 zma=w.zma\n"), "x.cir:4: Xb has two loads"},
       {around("Xb in 0 driver r=8 r=4\n"), "x.cir:4: Xb: r is given twice"},
       {around("Xb in 0 driver r=8 sd=220\n"), "x.cir:4: Xb: unknown key 'sd'"},
       {around("Xb in 0 driver r=8 vref\n"), "x.cir:4: Xb: 'vref' is not KEY="},
+      {around("Xb in 0 driver r=8 vref 2 z=1\n"),
+       "x.cir:4: Xb: 'vref' is not KEY="},
       {around("Xb in 0 driver r=8 frd=b.frd\n"),
        "x.cir:3: Xd has no frd, but Xb (line 4) has"},
       {around("X in 0 driver r=8\n"), "x.cir:4: a driver needs a name"},
@@ -212,6 +224,14 @@ TEST(Netlist, TextIsUtf8AtItsEdges) {
     else
       EXPECT_EQ(r.error.substr(0, 16), "x.cir:4: not tex") << r.error;
   }
+
+  // A sequence that the end of the text cuts is not completed by the bytes
+  // that happen to lie beyond it.
+  const std::string whole = around("* a\xC3\xA9");
+  EXPECT_EQ(
+      read_netlist(std::string_view(whole).substr(0, whole.size() - 1), "x.cir")
+          .error.substr(0, 16),
+      "x.cir:4: not tex");
 }
 
 // The mistakes a newcomer makes get a hint: a unit after a space, a micro
@@ -250,6 +270,9 @@ TEST(Netlist, HintsForCommonMistakes) {
       {"Xb in 0 driver r=8,5\n",
        "Xb r: '8,5' is two fields; a comma separates fields, so write 8.5, "
        "not 8,5"},
+      {"Xb in 0 driver r=6,05\n",
+       "Xb r: '6,05' is two fields; a comma separates fields, so write 6.05, "
+       "not 6,05"},
       {"Xb in 0 driver r=8 z=-12,5 frd=b.frd\n",
        "Xb z: '-12,5' is two fields; a comma separates fields, so write "
        "-12.5, not -12,5"},

@@ -1,0 +1,90 @@
+// A driver's load and response as the crossover and circuit commands take
+// them: the first of its sources that is there, and a circuit's drivers
+// filled from them.
+#include "cli/driver_loads.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "drivers.h"
+
+namespace {
+
+using Complex = std::complex<double>;
+
+// A flat curve from 10 Hz to 40 kHz.
+LoadCurve flat(MeasurementKind kind, double value, double phase_deg) {
+  return {"x", MeasuredCurve(
+                   {{10, value, phase_deg}, {40000, value, phase_deg}}, kind)};
+}
+
+void expect_near(Complex got, Complex want) {
+  EXPECT_NEAR(got.real(), want.real(), 1e-12 * std::abs(want)) << got;
+  EXPECT_NEAR(got.imag(), want.imag(), 1e-12 * std::abs(want)) << got;
+}
+
+TEST(DriverLoad, TheZmaElseTheDatasheetElseTheNominal) {
+  const Driver woofer = *complete_driver(woofer_parameters(), Air{}).driver;
+  DriverLoad load;
+  load.nominal_ohm = 8;
+  EXPECT_EQ(load.impedance(1000), Complex(8));
+  load.datasheet = woofer;
+  expect_near(load.impedance(1000), free_air_impedance(woofer, 1000));
+  load.zma = flat(MeasurementKind::kZma, 4, 30);
+  expect_near(load.impedance(1000),
+              std::polar(4.0, 30 * std::acos(-1.0) / 180));
+
+  // An FRD of 20 dB at 90 degrees is 10 j; without one the response is 1.
+  EXPECT_EQ(load.response(1000), Complex(1));
+  load.frd = flat(MeasurementKind::kFrd, 20, 90);
+  expect_near(load.response(1000), Complex(0, 10));
+}
+
+// Two drivers across a 2.83 V source, the measurements' voltage: each
+// output is its response.
+TEST(DriverLoad, CircuitFilledWithWhatIsAsked) {
+  DriverLoad with_frd, bare;
+  with_frd.nominal_ohm = 8;
+  with_frd.frd = flat(MeasurementKind::kFrd, 20, 90);
+  bare.nominal_ohm = 6;
+  const std::vector<const DriverLoad*> loads = {&with_frd, &bare};
+  Circuit c;
+  c.node_count = 2;
+  c.source_v = 2.83;
+  c.drivers.resize(2);
+  for (CircuitDriver& d : c.drivers) {
+    d.a = 1;
+    d.b = 0;
+    d.response = {3.0, 3.0, 3.0};  // left from an earlier grid
+  }
+  const std::vector<double> f = {100, 1000};
+
+  sample_loads(c, loads, f);
+  EXPECT_EQ(c.drivers[0].impedance_ohm, std::vector<Complex>(2, 8.0));
+  EXPECT_EQ(c.drivers[1].impedance_ohm, std::vector<Complex>(2, 6.0));
+  ASSERT_EQ(c.drivers[0].response.size(), 2u);
+  expect_near(c.drivers[0].response[1], Complex(0, 10));
+  EXPECT_TRUE(c.drivers[1].response.empty());
+
+  sample_loads(c, loads, f, false);
+  EXPECT_EQ(c.drivers[0].impedance_ohm.size(), 2u);
+  EXPECT_TRUE(c.drivers[0].response.empty());
+  EXPECT_TRUE(c.drivers[1].response.empty());
+
+  const struct {
+    bool responses;
+    Complex first, second;
+  } cases[] = {{true, Complex(0, 10), 1}, {false, 1, 1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.responses);
+    const std::optional<CircuitPoint> p =
+        load_model(c, loads, k.responses)(1000);
+    ASSERT_TRUE(p);
+    expect_near(p->output[0], k.first);
+    expect_near(p->output[1], k.second);
+    expect_near(p->load_ohm, 8.0 * 6 / 14);
+  }
+}
+
+}  // namespace
