@@ -96,20 +96,38 @@ MeasurementFile MeasurementReader::finish() {
   if (!failed_ && !partial_.empty()) read_line(partial_);
   partial_.clear();
   partial_.shrink_to_fit();
-  if (!failed_ && file_.points.size() < 2)
+  if (!failed_ && count_ < 2)
     fail(name_ +
-         (file_.points.empty() ? " has no data lines"
-                               : " has only one data line") +
+         (count_ == 0 ? " has no data lines" : " has only one data line") +
          "; a curve needs at least two");
-  // The points as many as there are, not as many as the vector grew to.
-  file_.points.shrink_to_fit();
+  // One copy into a vector of exactly their number, each block freed once
+  // copied, so that a large file's points are held about once, not twice.
+  file_.points.reserve(count_);
+  for (std::vector<MeasurementPoint>& block : blocks_) {
+    file_.points.insert(file_.points.end(), block.begin(), block.end());
+    std::vector<MeasurementPoint>().swap(block);
+  }
+  blocks_.clear();
   return std::move(file_);
 }
 
 void MeasurementReader::fail(std::string message) {
   failed_ = true;
-  file_.points.clear();
+  blocks_.clear();
+  count_ = 0;
   file_.error = std::move(message);
+}
+
+void MeasurementReader::keep(const MeasurementPoint& p) {
+  if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+    // Blocks grow with the file, up to a size where copying is not worth
+    // avoiding and the last block's unused room is small beside the rest.
+    constexpr std::size_t kSmallest = 256, kLargest = std::size_t(1) << 16;
+    blocks_.emplace_back();
+    blocks_.back().reserve(std::min(kLargest, std::max(kSmallest, count_)));
+  }
+  blocks_.back().push_back(p);
+  ++count_;
 }
 
 void MeasurementReader::read_line(std::string_view line) {
@@ -144,7 +162,7 @@ void MeasurementReader::read_line(std::string_view line) {
   if (p.f_hz <= 0)
     return fail(at() + ": frequency " + shown(fields[0]) +
                 " Hz is not above zero");
-  if (!file_.points.empty() && p.f_hz <= file_.points.back().f_hz)
+  if (count_ > 0 && p.f_hz <= blocks_.back().back().f_hz)
     return fail(at() + ": frequency " + shown(fields[0]) + " Hz is not above " +
                 shown(previous_f_) + " Hz on line " +
                 number_text(previous_line_));
@@ -163,7 +181,7 @@ void MeasurementReader::read_line(std::string_view line) {
     return fail(at() + " has no phase column; the simulation needs the phase");
   if (!parse_field(fields[2], p.phase_deg, why)) return fail(at() + ": " + why);
 
-  file_.points.push_back(p);
+  keep(p);
   previous_f_.assign(fields[0]);
   previous_line_ = line_number_;
 }

@@ -54,11 +54,15 @@ class MeasurementReader {
  private:
   void read_line(std::string_view line);
   void fail(std::string message);
+  void keep(const MeasurementPoint& p);
 
   std::string name_;  // quoted, for messages
   bool zma_;
   bool failed_ = false;
-  MeasurementFile file_;
+  MeasurementFile file_;  // its points filled by finish()
+  // The points read so far, in blocks that are never moved as more come.
+  std::vector<std::vector<MeasurementPoint>> blocks_;
+  std::size_t count_ = 0;
   std::string partial_;     // a line begun in an earlier piece
   std::string previous_f_;  // the last frequency's text, for messages
   std::size_t previous_line_ = 0;
