@@ -12,6 +12,7 @@
 #include "cli/baffle_options.h"
 #include "cli/box_simulation.h"
 #include "cli/commands.h"
+#include "cli/response_options.h"
 
 namespace {
 
@@ -171,6 +172,6 @@ void run_bandpass(const Inputs& in, Report& r) {
   }
   const std::optional<BoxBaffle> baffle =
       read_port_baffle(in, d, box.port_area_cm2, r);
-  add_normalized_levels(d, box, r);
+  if (response_shown(in)) add_normalized_curve(d, box, r);
   add_box_results(in, d, box, baffle, r);
 }

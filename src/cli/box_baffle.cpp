@@ -58,22 +58,17 @@ void add_box_baffle(const Inputs& in, const BoxBaffle& b, bool simulated,
                     Report& r) {
   const BaffleFigures f = baffle_figures(b.model, b.width_m, r.frequencies);
   add_baffle_figures(f, r, "baffle", "baffle: ", b.source);
-  if (simulated) return;
-  // The normalized level heard through the baffle.
-  r.levels = [levels = r.levels, model = b.model](double f_hz) {
-    std::vector<double> v = levels(f_hz);
-    v[0] += level_db(model.at(f_hz).h);
-    return v;
-  };
-  if (!in.flag("--response")) return;
-  std::vector<double> spl;
-  std::vector<std::complex<double>> h;
-  for (std::size_t i = 0; i < f.frequencies.size(); ++i) {
-    spl.push_back(r.levels(f.frequencies[i])[0]);
-    h.push_back(f.response[i].h);
+  // The normalized level heard through the baffle, when it is shown.
+  if (simulated || r.curves.empty()) return;
+  for (std::size_t i = 0; i < f.response.size(); ++i) {
+    const double db = level_db(f.response[i].h);
+    for (Curve& c : r.curves) c.levels_db[i] += db;
   }
+  if (!in.flag("--response")) return;
+  std::vector<std::complex<double>> h;
+  for (const BaffleResponse& response : f.response) h.push_back(response.h);
   Table t(f.frequencies);
-  t.add("spl_db", spl);
+  t.add("spl_db", r.curves.at(0).levels_db);
   t.add_level("baffle", h);
   r.add_response(t);
 }

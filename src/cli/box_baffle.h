@@ -40,8 +40,9 @@ std::optional<BoxBaffle> read_port_baffle(
 BoxPoint with_baffle(const BoxPoint& p, const BaffleResponse& h);
 
 // The baffle's figures over r.frequencies under "baffle" in the JSON and
-// as lines of the table; without a simulation (`simulated` false), the
-// normalized level with the baffle for --response and --svg.
+// as lines of the table; without a simulation (`simulated` false), its
+// level added to every curve of r.curves, and for --response the table of
+// the normalized level with the baffle.
 void add_box_baffle(const Inputs& in, const BoxBaffle& b, bool simulated,
                     Report& r);
 

@@ -212,19 +212,17 @@ Box arranged(const BoxDriver& d, Box box) {
   return box;
 }
 
-void add_filter_to_levels(const Filter& filter, Report& r) {
+void add_filter_to_curves(const Filter& filter, Report& r) {
   if (!filter.highpass && !filter.transform) return;
-  r.levels = [filter, levels = r.levels](double f) {
-    std::vector<double> v = levels(f);
-    for (double& db : v) db += level_db(filter_response(filter, f));
-    return v;
-  };
+  for (std::size_t i = 0; i < r.frequencies.size(); ++i) {
+    const double db = level_db(filter_response(filter, r.frequencies[i]));
+    for (Curve& c : r.curves) c.levels_db[i] += db;
+  }
 }
 
-void add_normalized_levels(const BoxDriver& d, const Box& box, Report& r) {
-  r.curve_names = {"spl"};
-  r.levels = [vas = double(d.vas), qts = double(d.qts), fs = double(d.fs), box,
-              air = d.input.air](double f) {
-    return std::vector<double>{normalized_box_db(vas, qts, fs, box, air, f)};
-  };
+void add_normalized_curve(const BoxDriver& d, const Box& box, Report& r) {
+  std::vector<double> spl;
+  for (double f : r.frequencies)
+    spl.push_back(normalized_box_db(d.vas, d.qts, d.fs, box, d.input.air, f));
+  r.add_curve("spl", std::move(spl));
 }

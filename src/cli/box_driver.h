@@ -50,11 +50,13 @@ BoxDriver read_box_driver(const Inputs& in, Report& r);
 // `box` with the driver's arrangement and filter.
 Box arranged(const BoxDriver& d, Box box);
 
-// The filter added to every curve of r.levels, the normalized response.
-void add_filter_to_levels(const Filter& filter, Report& r);
+// The filter's level added to every curve of r.curves, the normalized
+// response.
+void add_filter_to_curves(const Filter& filter, Report& r);
 
-// The normalized response of `box` as r.levels, from the driver's Vas, Qts
-// and Fs: the box's lumped model, the filter included.
-void add_normalized_levels(const BoxDriver& d, const Box& box, Report& r);
+// The normalized response of `box` over r.frequencies as the curve "spl" of
+// r.curves, from the driver's Vas, Qts and Fs: the box's lumped model, the
+// filter included.
+void add_normalized_curve(const BoxDriver& d, const Box& box, Report& r);
 
 #endif

@@ -158,14 +158,14 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
   if (sum.size() == f.size()) span = sum_span_db(problem, sum);
 
   result.level_db = problem.level_db;
-  Json& j = result.json;
-  j["level_db"] = problem.level_db;
-  j["error_start_db"] = error_start;
-  j["error_fitted_db"] = error_fitted;
-  j["error_db"] = error;
-  j["sum_max_db"] = span ? Json(span->max_db) : Json();
-  j["sum_min_db"] = span ? Json(span->min_db) : Json();
-  j["parts"] = Json::array();
+  Value& j = result.json;
+  j.set("level_db", problem.level_db);
+  j.set("error_start_db", error_start);
+  j.set("error_fitted_db", error_fitted);
+  j.set("error_db", error);
+  j.set("sum_max_db", span ? Value(span->max_db) : Value());
+  j.set("sum_min_db", span ? Value(span->min_db) : Value());
+  j.set("parts", Value::list());
   std::vector<std::string>& lines = result.lines;
   lines.push_back("fit: level " + db_text(problem.level_db) + " dB (" +
                   level_source + ")");
@@ -195,12 +195,12 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
                     " dB where a target is within 3 dB "
                     "of the level");
   if (o.min_load_ohm > 0) {
-    j["min_impedance_ohm"] = o.min_load_ohm;
+    j.set("min_impedance_ohm", o.min_load_ohm);
     std::optional<Extremum> low;
     if (sum.size() == f.size())
       low = lowest_load_in_range(problem, load_of(s, f.size()));
-    j["load_min_ohm"] = low ? Json(low->value) : Json();
-    j["load_min_hz"] = low ? Json(low->f_hz) : Json();
+    j.set("load_min_ohm", low ? Value(low->value) : Value());
+    j.set("load_min_hz", low ? Value(low->f_hz) : Value());
     if (low)
       lines.push_back("load: lowest " + three_digits(low->value) + " ohm at " +
                       three_digits(low->f_hz) + " Hz over the fit range, " +
@@ -226,7 +226,7 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
         rounded_to_digits(start[k] * kind.display_scale, 15),
         fitted.values[k] * kind.display_scale, value};
     const BoundReached bound = bound_reached(fitted.values[k], parts[k].bounds);
-    j["parts"].push_back(
+    j.find("parts")->push_back(Value::record(
         {{"name", p.name},
          {"kind", std::string(1, kind.letter)},
          {"start", values[0]},
@@ -234,7 +234,7 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
          {"value", values[2]},
          {"unit", kind.display_unit},
          {"at_bound",
-          bound == BoundReached::kNone ? Json() : Json(bound_name(bound))}});
+          bound == BoundReached::kNone ? Value() : Value(bound_name(bound))}}));
     lines.push_back(
         aligned(p.name, width + 2) + aligned(three_digits(values[0]), 10) +
         aligned(three_digits(values[1]), 10) + three_digits(values[2]) + " " +

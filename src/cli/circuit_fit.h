@@ -39,7 +39,7 @@ struct CircuitFitInput {
 
 // The fit's results for the report and the sheet.
 struct CircuitFit {
-  Json json;                       // the "fit" object
+  Value json = Value::record();    // the "fit" object
   std::vector<std::string> lines;  // the table's lines
   double level_db;
   std::vector<std::optional<AcousticTarget>> targets;  // per driver

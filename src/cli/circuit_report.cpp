@@ -23,8 +23,9 @@ std::string range_line(const std::vector<double>& f) {
 // when the two differ.
 void add_ranges(const SolvedCircuit& s, Report& r) {
   const std::vector<double>&load = *s.load_hz, &response = *s.response_hz;
-  r.add_field("load_range_hz", {load.front(), load.back()});
-  r.add_field("response_range_hz", {response.front(), response.back()});
+  r.add_field("load_range_hz", Value::list({load.front(), load.back()}));
+  r.add_field("response_range_hz",
+              Value::list({response.front(), response.back()}));
   if (load.front() != response.front() || load.back() != response.back())
     r.notes.push_back("the load and the parts' stresses from " +
                       range_line(load) + ", where every impedance is known; " +
@@ -33,16 +34,14 @@ void add_ranges(const SolvedCircuit& s, Report& r) {
 
 void add_crossings(const std::vector<CircuitDriverLoad>& drivers,
                    const SolvedCircuit& s, Report& r) {
-  Json crossings = Json::array();
+  Value crossings = Value::list();
   std::ptrdiff_t uncrossed = 0;  // their lines come first among the notes
   for (const DriverPair& p :
        driver_pairs(*s.response_hz, *s.response_rows, s.response_model)) {
     const std::string& a = drivers[p.low].name;
     const std::string& b = drivers[p.high].name;
     crossings.push_back(
-        {{"low", a},
-         {"high", b},
-         {"hz", p.crossing_hz ? Json(*p.crossing_hz) : Json()}});
+        Value::record({{"low", a}, {"high", b}, {"hz", p.crossing_hz}}));
     const std::string pair = a + " and " + b;
     if (p.crossing_hz)
       r.add_row(pair + " cross at", *p.crossing_hz, "Hz");
@@ -64,7 +63,7 @@ void add_stresses(const Netlist& n, const SolvedCircuit& s, Report& r) {
   const Circuit& c = *s.circuit;
   const std::vector<std::optional<Extremum>> most =
       part_stresses(c, *s.load_hz, *s.load_rows, s.load_model);
-  Json parts = Json::array();
+  Value parts = Value::list();
   std::size_t width = 0;
   for (const NetlistPart& p : n.parts) width = std::max(width, p.name.size());
   for (std::size_t i = 0; i < n.parts.size(); ++i) {
@@ -75,12 +74,13 @@ void add_stresses(const Netlist& n, const SolvedCircuit& s, Report& r) {
         rounded_to_digits(c.parts[i].value * kind.display_scale, 15);
     if (!most[i] || !std::isfinite(most[i]->value))
       throw BadInput{"the results are out of range for these inputs"};
-    parts.push_back({{"name", p.name},
-                     {"kind", std::string(1, kind.letter)},
-                     {"nodes", {n.nodes[p.a], n.nodes[p.b]}},
-                     {"value", value},
-                     {kind.stress_field, most[i]->value},
-                     {"at_hz", most[i]->f_hz}});
+    parts.push_back(
+        Value::record({{"name", p.name},
+                       {"kind", std::string(1, kind.letter)},
+                       {"nodes", Value::list({n.nodes[p.a], n.nodes[p.b]})},
+                       {"value", value},
+                       {kind.stress_field, most[i]->value},
+                       {"at_hz", most[i]->f_hz}}));
     r.notes.push_back(aligned(p.name, width + 2) + three_digits(value) + " " +
                       kind.display_unit + ", " + kind.stress_label + " " +
                       three_digits(most[i]->value) + " " + kind.stress_unit +
@@ -93,21 +93,21 @@ void add_stresses(const Netlist& n, const SolvedCircuit& s, Report& r) {
 
 void add_circuit_drivers(const std::vector<CircuitDriverLoad>& drivers,
                          Report& r) {
-  Json ds = Json::array();
+  Value ds = Value::list();
   for (const CircuitDriverLoad& d : drivers) {
     const NetlistDriver& k = *d.netlist;
-    Json j = {{"name", d.name}};
+    Value j = Value::record({{"name", d.name}});
     if (k.load == NetlistDriver::kResistance) {
-      j["load"] = "r";
-      j["r_ohm"] = k.r_ohm;
+      j.set("load", "r");
+      j.set("r_ohm", k.r_ohm);
     } else {
-      j["load"] = k.load == NetlistDriver::kZma ? "zma" : "datasheet";
-      j["file"] = k.load_file;
+      j.set("load", k.load == NetlistDriver::kZma ? "zma" : "datasheet");
+      j.set("file", k.load_file);
     }
-    j["frd"] = k.frd_file.empty() ? Json() : Json(k.frd_file);
-    j["vref"] = k.vref_v;
-    j["z_mm"] = k.z_mm;
-    ds.push_back(j);
+    j.set("frd", k.frd_file.empty() ? Value() : Value(k.frd_file));
+    j.set("vref", k.vref_v);
+    j.set("z_mm", k.z_mm);
+    ds.push_back(std::move(j));
     std::string line =
         "driver " + d.name + ": " +
         (k.load == NetlistDriver::kResistance

@@ -7,6 +7,7 @@
 #include "cli/baffle_options.h"
 #include "cli/box_simulation.h"
 #include "cli/commands.h"
+#include "cli/response_options.h"
 #include "menu/formulas.h"
 
 void define_closed(Inputs& in) {
@@ -57,11 +58,12 @@ void run_closed(const Inputs& in, Report& r) {
     fc_hz = s.fc;
     qtc = qtc_wanted;
   }
-  r.curve_names = {"spl"};
-  r.levels = [fc_hz, qtc](double f) {
-    return std::vector<double>{closed_box_db(f, fc_hz, qtc)};
-  };
-  add_filter_to_levels(d.filter, r);
+  if (response_shown(in)) {
+    std::vector<double> spl;
+    for (double f : r.frequencies) spl.push_back(closed_box_db(f, fc_hz, qtc));
+    r.add_curve("spl", std::move(spl));
+    add_filter_to_curves(d.filter, r);
+  }
   add_box_results(in, d,
                   arranged(d, Box{Box::kClosed, vb_l, 0, 7, std::nullopt}),
                   baffle, r);

@@ -167,10 +167,13 @@ CommandOutput run_command_line(const std::vector<std::string>& args) {
     const bool response = c.fmax_hz > 0 && in.flag("--response");
     const bool svg = c.fmax_hz > 0 && in.given("--svg");
     InputFiles read;
+    Curves curves;
     try {
       if (c.fmax_hz > 0)
         r.frequencies = response_grid(in, c.fmin_hz, c.fmax_hz);
       c.run(in, r);
+      if ((response && !r.output) || (svg && !r.picture))
+        curves = response_curves(r);
     } catch (const BadInput& b) {
       return usage_error(
           b.located ? b.message : std::string(c.name) + ": " + b.message, help);
@@ -179,12 +182,6 @@ CommandOutput run_command_line(const std::vector<std::string>& args) {
     std::string warnings;
     for (const std::string& w : r.warnings)
       warnings += "rodelak: warning: " + w + "\n";
-    Curves curves;
-    if ((response && !r.output) || (svg && !r.picture)) {
-      curves.frequencies = r.frequencies;
-      curves.names = r.curve_names;
-      for (double f : r.frequencies) curves.rows.push_back(r.levels(f));
-    }
     std::vector<Report::Output> outputs = r.outputs;
     if (svg)
       outputs.push_back(
@@ -196,7 +193,8 @@ CommandOutput run_command_line(const std::vector<std::string>& args) {
       return {1, "", warnings + *refused};
     if (r.output) return {0, *r.output, warnings};
     if (response) return {0, response_csv(curves), warnings};
-    return {0, in.flag("--json") ? r.json.dump(2) + "\n" : table(r), warnings};
+    return {0, in.flag("--json") ? json_text(r.json()) + "\n" : table(r),
+            warnings};
   }
   return usage_error("no command given", "rodelak");
 }

@@ -6,17 +6,18 @@
 #include "cli/commands.h"
 #include "cli/crossover_designs.h"
 #include "cli/crossover_simulation.h"
+#include "cli/response_options.h"
 
 namespace {
 
-Json parts_json(const std::vector<Part>& parts) {
-  Json a = Json::array();
+Value parts_json(const std::vector<Part>& parts) {
+  Value a = Value::list();
   for (const Part& p : parts) {
-    a.push_back(
+    a.push_back(Value::record(
         {{"part", std::string(1, part_kind_info(p.kind).letter)},
          {"value", p.value},
          {"unit", part_kind_info(p.kind).display_unit},
-         {"position", p.position == Part::kSeries ? "series" : "shunt"}});
+         {"position", p.position == Part::kSeries ? "series" : "shunt"}}));
   }
   return a;
 }
@@ -28,6 +29,21 @@ void add_parts(Report& r, const char* driver, const std::vector<Part>& parts) {
                         part_kind_info(p.kind).letter;
     r.add_row(label, p.value, part_kind_info(p.kind).display_unit);
   }
+}
+
+// The drivers' and the sum's levels on resistances of their nominal
+// impedances.
+void add_curves(const Crossover& x, double zt, double zw, Report& r) {
+  std::vector<double> woofer, tweeter, sum;
+  for (double f : r.frequencies) {
+    const CrossoverLevels l = crossover_db(x, zt, zw, f);
+    woofer.push_back(l.woofer_db);
+    tweeter.push_back(l.tweeter_db);
+    sum.push_back(l.sum_db);
+  }
+  r.add_curve("woofer", std::move(woofer));
+  r.add_curve("tweeter", std::move(tweeter));
+  r.add_curve("sum", std::move(sum));
 }
 
 }  // namespace
@@ -73,10 +89,6 @@ void run_crossover(const Inputs& in, Report& r) {
               std::string(x->alignment) + ", tweeter polarity " + polarity;
   add_parts(r, "woofer", x->woofer);
   add_parts(r, "tweeter", x->tweeter);
-  r.curve_names = {"woofer", "tweeter", "sum"};
-  r.levels = [x = *x, zt, zw](double f) {
-    CrossoverLevels l = crossover_db(x, zt, zw, f);
-    return std::vector<double>{l.woofer_db, l.tweeter_db, l.sum_db};
-  };
+  if (response_shown(in)) add_curves(*x, zt, zw, r);
   add_crossover_simulation(in, *x, f, zt, zw, r);
 }

@@ -48,15 +48,16 @@ CrossoverOptions networks_of(const Inputs& in, const DriverLoad& woofer,
           "--zobel needs the woofer's Re and Le: give --woofer-re and "
           "--woofer-le, or a --woofer-driver datasheet with both"};
     options.zobel = zobel(*re, *le);
-    r.add_field("zobel", {{"r_ohm", options.zobel->r_ohm},
-                          {"c_uf", options.zobel->c_uf}});
+    r.add_field("zobel", Value::record({{"r_ohm", options.zobel->r_ohm},
+                                        {"c_uf", options.zobel->c_uf}}));
     r.add_row("zobel R", options.zobel->r_ohm, "ohm");
     r.add_row("zobel C", options.zobel->c_uf, "uF");
   }
   if (in.given("--tweeter-attenuation")) {
     options.lpad = lpad(tweeter_ohm, in.positive("--tweeter-attenuation"));
-    r.add_field("lpad", {{"series_ohm", options.lpad->series_ohm},
-                         {"parallel_ohm", options.lpad->parallel_ohm}});
+    r.add_field("lpad",
+                Value::record({{"series_ohm", options.lpad->series_ohm},
+                               {"parallel_ohm", options.lpad->parallel_ohm}}));
     r.add_row("tweeter L-pad series R", options.lpad->series_ohm, "ohm");
     r.add_row("tweeter L-pad parallel R", options.lpad->parallel_ohm, "ohm");
   }
@@ -143,8 +144,9 @@ void add_analysis(const Inputs& in, const Circuit& c,
     sample_loads(load_circuit, loads, grids.load_hz, false);
     load_rows = solved_rows(load_circuit, grids.load_hz);
   }
-  r.add_field("load_range_hz", {grids.load_hz.front(), grids.load_hz.back()});
-  r.add_field("response_range_hz", {f.front(), f.back()});
+  r.add_field("load_range_hz",
+              Value::list({grids.load_hz.front(), grids.load_hz.back()}));
+  r.add_field("response_range_hz", Value::list({f.front(), f.back()}));
   if (!same)
     r.notes.push_back("the load from " + three_digits(grids.load_hz.front()) +
                       " to " + three_digits(grids.load_hz.back()) +

@@ -8,6 +8,7 @@
 #include "cli/baffle_options.h"
 #include "cli/box_simulation.h"
 #include "cli/commands.h"
+#include "cli/response_options.h"
 
 namespace {
 
@@ -135,6 +136,6 @@ void run_radiator(const Inputs& in, Report& r) {
   box.radiator = radiator;
   box.radiator.mms_g = t.mmp_g;
   box.radiators = count;
-  add_normalized_levels(d, box, r);
+  if (response_shown(in)) add_normalized_curve(d, box, r);
   add_box_results(in, d, box, baffle, r);
 }

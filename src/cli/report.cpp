@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "cli/inputs.h"
 #include "cli/version.h"
@@ -11,68 +13,157 @@ namespace {
 
 constexpr double kResidue = 1e-12;
 
-bool all_finite(const Json& j) {
-  if (j.is_number_float()) return std::isfinite(j.get<double>());
-  if (j.is_structured())
-    for (const Json& e : j)
-      if (!all_finite(e)) return false;
-  return true;
+const char kOutOfRange[] = "the results are out of range for these inputs";
+
+void require_finite(double v) {
+  if (!std::isfinite(v)) throw BadInput{kOutOfRange};
 }
 
-void require_finite(bool finite) {
-  if (!finite) throw BadInput{"the results are out of range for these inputs"};
+using Json = nlohmann::ordered_json;
+
+Json to_json(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::kNull:
+      return Json();
+    case Value::Kind::kBool:
+      return Json(v.truth());
+    case Value::Kind::kInteger:
+      return Json(v.integer());
+    case Value::Kind::kNumber:
+      return Json(v.number());
+    case Value::Kind::kText:
+      return Json(v.text());
+    case Value::Kind::kList: {
+      Json a = Json::array();
+      for (const Value& item : v.items()) a.push_back(to_json(item));
+      return a;
+    }
+    case Value::Kind::kRecord: {
+      Json o = Json::object();
+      for (std::size_t i = 0; i < v.names().size(); ++i)
+        o[v.names()[i]] = to_json(v.items()[i]);
+      return o;
+    }
+  }
+  return Json();
 }
 
 }  // namespace
 
+Value::Value(double number) : kind_(Kind::kNumber), number_(number) {
+  require_finite(number);
+}
+
+Value Value::list(std::vector<Value> items) {
+  Value v;
+  v.kind_ = Kind::kList;
+  v.items_ = std::move(items);
+  return v;
+}
+
+Value Value::record(std::vector<std::pair<std::string, Value>> fields) {
+  Value v;
+  v.kind_ = Kind::kRecord;
+  for (auto& [name, value] : fields) v.set(name, std::move(value));
+  return v;
+}
+
+void Value::push_back(Value item) {
+  if (kind_ != Kind::kList) throw std::logic_error("push_back on a non-list");
+  items_.push_back(std::move(item));
+}
+
+void Value::set(const std::string& name, Value v) {
+  if (kind_ != Kind::kRecord) throw std::logic_error("set on a non-record");
+  if (Value* there = find(name)) {
+    *there = std::move(v);
+    return;
+  }
+  names_.push_back(name);
+  items_.push_back(std::move(v));
+}
+
+const Value* Value::find(const std::string& name) const {
+  if (kind_ != Kind::kRecord) return nullptr;
+  for (std::size_t i = 0; i < names_.size(); ++i)
+    if (names_[i] == name) return &items_[i];
+  return nullptr;
+}
+
+Value* Value::find(const std::string& name) {
+  return const_cast<Value*>(std::as_const(*this).find(name));
+}
+
+std::string json_text(const Value& v, int indent) {
+  return to_json(v).dump(indent);
+}
+
 void Report::add(const std::string& field, const std::string& label,
                  double value, const std::string& unit) {
-  if (!std::isfinite(value))
-    throw BadInput{"the results are out of range for these inputs"};
-  json[field] = value;
+  require_finite(value);
+  json_.set(field, value);
   add_row(label, value, unit);
 }
 
 void Report::add_row(const std::string& label, double value,
                      const std::string& unit) {
-  if (!std::isfinite(value))
-    throw BadInput{"the results are out of range for these inputs"};
-  rows.push_back({label, value, unit});
+  require_finite(value);
+  rows_.push_back({label, value, unit});
 }
 
-void Report::add_field(const std::string& field, const Json& value) {
-  require_finite(all_finite(value));
-  json[field] = value;
+void Report::add_field(const std::string& field, Value value) {
+  json_.set(field, std::move(value));
 }
 
 void Report::add_in(const std::string& record, const std::string& field,
                     const std::string& label, double value,
                     const std::string& unit) {
-  require_finite(std::isfinite(value));
-  Json& r = json[record];
-  if (!r.is_object()) r = Json::object();
-  r[field] = value;
+  require_finite(value);
+  Value* r = json_.find(record);
+  if (!r || r->kind() != Value::Kind::kRecord) {
+    json_.set(record, Value::record());
+    r = json_.find(record);
+  }
+  r->set(field, value);
   add_row(label, value, unit);
 }
 
 void Report::extend_last_unit(const std::string& more) {
-  if (!rows.empty()) rows.back().unit += more;
+  if (!rows_.empty()) rows_.back().unit += more;
 }
 
 void Report::add_value(const std::string& field, const std::string& label,
-                       const Json& value) {
-  require_finite(all_finite(value));
-  json[field] = value;
-  rows.push_back({label,
-                  0,
-                  {},
-                  value.is_string() ? value.get<std::string>() : value.dump()});
+                       Value value) {
+  std::string shown =
+      value.kind() == Value::Kind::kText ? value.text() : json_text(value, -1);
+  json_.set(field, std::move(value));
+  rows_.push_back({label, 0, {}, std::move(shown)});
+}
+
+void Report::add_curve(const std::string& name, std::vector<double> levels_db) {
+  if (levels_db.size() != frequencies.size())
+    throw std::logic_error("curve " + name + ": wrong length");
+  curves.push_back({name, std::move(levels_db)});
+}
+
+Curves response_curves(const Report& r) {
+  Curves c;
+  c.frequencies = r.frequencies;
+  for (const Curve& curve : r.curves) {
+    c.names.push_back(curve.name);
+    for (double db : curve.levels_db) require_finite(db);
+  }
+  for (std::size_t i = 0; i < r.frequencies.size(); ++i) {
+    std::vector<double> row;
+    for (const Curve& curve : r.curves) row.push_back(curve.levels_db.at(i));
+    c.rows.push_back(std::move(row));
+  }
+  return c;
 }
 
 void Report::add_response(const Table& t,
                           const std::vector<std::string>& columns) {
-  if (!t.finite(columns))
-    throw BadInput{"the results are out of range for these inputs"};
+  if (!t.finite(columns)) throw BadInput{kOutOfRange};
   output = table_csv(t, columns);
 }
 
@@ -96,8 +187,7 @@ void add_measurement_file(Report& r, const std::string& option,
                           const std::string& file, const std::string& what,
                           const std::string& columns, const Table& t,
                           const std::string& value, const std::string& phase) {
-  if (!t.finite({value, phase}))
-    throw BadInput{"the results are out of range for these inputs"};
+  if (!t.finite({value, phase})) throw BadInput{kOutOfRange};
   r.add_output(option, file,
                table_measurement_text(measurement_header(r, what, columns), t,
                                       value, phase));
@@ -126,9 +216,9 @@ std::string aligned(const std::string& text, std::size_t width) {
 
 std::string table(const Report& r) {
   std::size_t width = 0;
-  for (const Row& row : r.rows) width = std::max(width, row.label.size());
+  for (const Row& row : r.rows()) width = std::max(width, row.label.size());
   std::string out = r.heading.empty() ? "" : r.heading + "\n";
-  for (const Row& row : r.rows) {
+  for (const Row& row : r.rows()) {
     std::string line = aligned(row.label, width + 2) +
                        (row.text.empty() ? three_digits(row.value) : row.text);
     if (!row.unit.empty()) line += " " + row.unit;

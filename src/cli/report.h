@@ -1,12 +1,14 @@
-// A command's results: JSON fields and the lines of the table, and the
-// curves of its frequency response.
+// A command's results: typed fields for the JSON, the lines of the table,
+// the curves of its frequency response and the files it writes.
 #ifndef RODELAK_CLI_REPORT_H
 #define RODELAK_CLI_REPORT_H
 
-#include <functional>
-#include <nlohmann/json.hpp>
+#include <cstddef>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -14,9 +16,78 @@
 #include "formats/formats.h"
 #include "formats/table.h"
 
-using Json = nlohmann::ordered_json;
+// A result as the JSON gives it: null, a truth value, a whole number, a
+// number, a text, a list, or a record of named values in the order added.
+// A number is checked when made: one that is not finite is a BadInput, so
+// that a Value never holds one.
+class Value {
+ public:
+  enum class Kind { kNull, kBool, kInteger, kNumber, kText, kList, kRecord };
 
-// One result: a JSON field and a line of the table.
+  Value() = default;  // null
+  Value(std::nullptr_t) {}
+  Value(bool truth) : kind_(Kind::kBool), truth_(truth) {}
+  // A whole number of any integer type but bool and char; one above the
+  // largest long long is a logic error (std::logic_error).
+  template <typename T, std::enable_if_t<std::is_integral_v<T> &&
+                                             !std::is_same_v<T, bool> &&
+                                             !std::is_same_v<T, char>,
+                                         int> = 0>
+  Value(T whole)
+      : kind_(Kind::kInteger), integer_(static_cast<long long>(whole)) {
+    if constexpr (std::is_unsigned_v<T>)
+      if (whole > static_cast<unsigned long long>(
+                      std::numeric_limits<long long>::max()))
+        throw std::logic_error("a whole number beyond long long");
+  }
+  Value(double number);  // BadInput when not finite
+  Value(const char* text) : Value(std::string(text)) {}
+  Value(std::string text) : kind_(Kind::kText), text_(std::move(text)) {}
+  // Null when empty.
+  template <typename T>
+  Value(const std::optional<T>& v) : Value(v ? Value(*v) : Value()) {}
+  // Any other pointer would be read as a truth value.
+  template <typename T>
+  Value(T*) = delete;
+
+  static Value list(std::vector<Value> items = {});
+  static Value record(std::vector<std::pair<std::string, Value>> fields = {});
+
+  Kind kind() const { return kind_; }
+  bool truth() const { return truth_; }
+  long long integer() const { return integer_; }
+  double number() const { return number_; }
+  const std::string& text() const { return text_; }
+  // A list's items, or a record's values in the order of names().
+  const std::vector<Value>& items() const { return items_; }
+  const std::vector<std::string>& names() const { return names_; }
+
+  // Appends to a list; a logic error (std::logic_error) for another kind.
+  void push_back(Value item);
+  // The record's field `name` set to `v`, in its place when it is there and
+  // last when not; a logic error for another kind.
+  void set(const std::string& name, Value v);
+  // The record's field `name`, nullptr when there is none or this is not a
+  // record.
+  const Value* find(const std::string& name) const;
+  Value* find(const std::string& name);
+
+ private:
+  Kind kind_ = Kind::kNull;
+  bool truth_ = false;
+  long long integer_ = 0;
+  double number_ = 0;
+  std::string text_;
+  std::vector<std::string> names_;
+  std::vector<Value> items_;
+};
+
+// `v` as JSON text: each level indented by `indent` spaces, on one line
+// when `indent` is negative; numbers in their shortest form that reads back
+// the same, whole ones and truth values as themselves.
+std::string json_text(const Value& v, int indent = 2);
+
+// One line of the table.
 struct Row {
   std::string label;
   double value;
@@ -24,20 +95,25 @@ struct Row {
   std::string text = {};  // shown instead of the value when not empty
 };
 
-struct Report {
-  Json json = Json::object();
-  std::vector<Row> rows;
+// A curve of the response: its name and its level at each of the report's
+// frequencies, in dB.
+struct Curve {
+  std::string name;
+  std::vector<double> levels_db;
+};
+
+class Report {
+ public:
   std::string heading;             // the table's first line, when there is one
   std::vector<std::string> notes;  // the table's last lines
-
-  // The response: the names of its curves and their levels at a frequency.
-  std::vector<std::string> curve_names;
-  std::function<std::vector<double>(double)> levels;
 
   // The command and its inputs as typed, for the headers of files written.
   std::string invocation;
   // The frequencies of the response, for commands that offer one.
   std::vector<double> frequencies;
+  // The response for --response and --svg, when no output or picture of
+  // the command's own replaces it: curves over `frequencies`.
+  std::vector<Curve> curves;
   // Lines for standard error, each after "rodelak: warning: ".
   std::vector<std::string> warnings;
   // Files to write before anything is printed, all or none.
@@ -51,17 +127,21 @@ struct Report {
   std::vector<Output> outputs;
   // When set, printed instead of the table or the JSON.
   std::optional<std::string> output;
-  // When set, the picture that --svg writes instead of the levels' one.
+  // When set, the picture that --svg writes instead of the curves' one.
   std::optional<std::string> picture;
+
+  // The JSON record of the results and the table's lines, which the add
+  // functions below fill, every number checked finite.
+  const Value& json() const { return json_; }
+  const std::vector<Row>& rows() const { return rows_; }
 
   // Adds a result as the JSON field `field` and a table line; a value that
   // is not finite is a BadInput.
   void add(const std::string& field, const std::string& label, double value,
            const std::string& unit = {});
 
-  // Adds a result as the JSON field `field` alone, without a table line;
-  // a number in it that is not finite, at any depth, is a BadInput.
-  void add_field(const std::string& field, const Json& value);
+  // Adds a result as the JSON field `field` alone, without a table line.
+  void add_field(const std::string& field, Value value);
 
   // Adds a result as the field `field` of the JSON record `record` (made
   // when it is not there yet) and a table line; a value that is not finite
@@ -82,7 +162,11 @@ struct Report {
   // Adds a whole number, a truth value or a word as the JSON field `field`
   // and a table line showing it.
   void add_value(const std::string& field, const std::string& label,
-                 const Json& value);
+                 Value value);
+
+  // Adds a curve of the response; levels of another count than the
+  // frequencies' are a logic error (std::logic_error).
+  void add_curve(const std::string& name, std::vector<double> levels_db);
 
   // Sets the output to the CSV of `t` (see table_csv); a value that is not
   // finite is a BadInput.
@@ -92,7 +176,15 @@ struct Report {
   // Adds an output: `contents` for the file `file`, which `option` names.
   void add_output(const std::string& option, const std::string& file,
                   std::string contents, const std::string& may_replace = {});
+
+ private:
+  Value json_ = Value::record();
+  std::vector<Row> rows_;
 };
+
+// The report's curves over its frequencies, for the response's table and
+// picture; a level that is not finite is a BadInput.
+Curves response_curves(const Report& r);
 
 // Adds the file `file` that `option` names to r.outputs as an FRD or ZMA
 // text of the table's columns `value` and `phase`, its header naming the

@@ -20,6 +20,10 @@ void define_response_options(Inputs& in, double fmin_hz, double fmax_hz) {
   define_range_options(in, fmin_hz, fmax_hz);
 }
 
+bool response_shown(const Inputs& in) {
+  return in.flag("--response") || in.given("--svg");
+}
+
 std::vector<double> response_grid(const Inputs& in, double fmin_hz,
                                   double fmax_hz) {
   if (in.flag("--response") && in.flag("--json"))

@@ -10,6 +10,7 @@
 #include "cli/baffle_options.h"
 #include "cli/box_simulation.h"
 #include "cli/commands.h"
+#include "cli/response_options.h"
 #include "menu/formulas.h"
 
 namespace {
@@ -101,11 +102,13 @@ void run_vented(const Inputs& in, Report& r) {
   r.add("fb_hz", "tuning Fb", fb, "Hz");
   r.add("alpha", "compliance ratio alpha", alpha);
   r.add("h", "tuning ratio h = Fb/Fs", fb / fs);
-  r.curve_names = {"spl"};
-  r.levels = [=](double f) {
-    return std::vector<double>{vented_box_db(f, fs, fb, qts, alpha, ql)};
-  };
-  add_filter_to_levels(d.filter, r);
+  if (response_shown(in)) {
+    std::vector<double> spl;
+    for (double f : r.frequencies)
+      spl.push_back(vented_box_db(f, fs, fb, qts, alpha, ql));
+    r.add_curve("spl", std::move(spl));
+    add_filter_to_curves(d.filter, r);
+  }
 
   Box box = arranged(d, Box{Box::kVented, vb, fb, ql, std::nullopt});
   if (diameter) {

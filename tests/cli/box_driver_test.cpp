@@ -1,9 +1,13 @@
 // The box commands' driver, its arrangement and the filter in front of the
 // amplifier, as the options give them.
+#include "cli/box_driver.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "session.h"
@@ -115,6 +119,43 @@ TEST(BoxDriver, ArrangementAndFilterUsageErrors) {
       expect_usage_error(
           command + " --vas 62 --qts 0.34 --fs 28 " + c.options,
           "rodelak: " + command.substr(0, command.find(' ')) + ": " + c.err);
+}
+
+// The filter in front of the amplifier adds its level to every curve at
+// each frequency: a second-order high-pass |H| = x^2 / sqrt((1 - x^2)^2 +
+// (x/Q)^2) at x = f/F, and a Linkwitz transform (F0/FP)^2 far below and 1
+// far above its frequencies.
+TEST(BoxDriver, FilterAddsItsLevelToEveryCurve) {
+  const Filter highpass{HighPass{100, 0.5}, std::nullopt};
+  const Filter transform{std::nullopt, LinkwitzTransform{40, 0.9, 20, 0.707}};
+  const struct {
+    Filter filter;
+    std::vector<double> f_hz, db;
+    double tolerance_db;
+  } cases[] = {
+      // x = 1/2, 1, 2: |H| = 0.2, 0.5, 0.8.
+      {highpass,
+       {50, 100, 200},
+       {20 * std::log10(0.2), 20 * std::log10(0.5), 20 * std::log10(0.8)},
+       1e-9},
+      {transform, {0.01, 1e6}, {40 * std::log10(2.0), 0}, 1e-2},
+      {Filter{}, {50, 100}, {0, 0}, 0},
+  };
+  for (const auto& c : cases) {
+    Report r;
+    r.frequencies = c.f_hz;
+    r.add_curve("flat", std::vector<double>(c.f_hz.size(), 0));
+    std::vector<double> rising;
+    for (std::size_t i = 0; i < c.f_hz.size(); ++i) rising.push_back(10.0 * i);
+    r.add_curve("rising", rising);
+    add_filter_to_curves(c.filter, r);
+    ASSERT_EQ(r.curves.size(), 2u);
+    for (std::size_t i = 0; i < c.f_hz.size(); ++i) {
+      EXPECT_NEAR(r.curves[0].levels_db[i], c.db[i], c.tolerance_db) << i;
+      EXPECT_NEAR(r.curves[1].levels_db[i], c.db[i] + 10.0 * i, c.tolerance_db)
+          << i;
+    }
+  }
 }
 
 }  // namespace
