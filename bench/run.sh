@@ -264,6 +264,25 @@ if command -v ngspice >/dev/null && command -v python3 >/dev/null &&
 else
   echo "side by side with ngspice: needs ngspice, python3 and /usr/bin/time"
 fi
+
+# The solve itself, dense against sparse by size and the grid on one
+# thread against all; then a ladder at the circuit's caps (100 nodes, 200
+# parts) at 1,000 and 100,000 frequencies, its time and peak memory.
+build-release/rodelak_circuit_bench 1000
+for points in 1000 100000; do
+  python3 bench/capped_ladder.py "$points" >"$tmp/ladder.cir"
+  start=$(date +%s%N)
+  build-release/rodelak circuit "$tmp/ladder.cir" --json >/dev/null
+  end=$(date +%s%N)
+  peak="?"
+  if [ -x /usr/bin/time ]; then
+    peak=$(/usr/bin/time -f %M build-release/rodelak circuit "$tmp/ladder.cir" \
+      --json 2>&1 >/dev/null)
+  fi
+  awk -v t=$((end - start)) -v n="$points" -v m="$peak" 'BEGIN {
+    printf "the capped ladder at %d frequencies: %.3f s, peak %s KiB\n",
+      n, t / 1e9, m }'
+done
 if [ -n "$baseline" ]; then
   git worktree add -f "$tmp/baseline" "$baseline" >/dev/null 2>&1
   cmake -S "$tmp/baseline" -B "$tmp/baseline/build" -DCMAKE_BUILD_TYPE=Release \

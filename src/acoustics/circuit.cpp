@@ -1,91 +1,297 @@
 #include "acoustics/circuit.h"
 
 #include <Eigen/Dense>
+#include <Eigen/SparseCore>
+#include <Eigen/SparseLU>
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <type_traits>
 
 #include "acoustics/acoustics.h"
 #include "acoustics/air.h"
+#include "acoustics/parallel_rows.h"
 
 namespace {
 
 using Complex = std::complex<double>;
+using SparseMatrix = Eigen::SparseMatrix<Complex, Eigen::ColMajor, int>;
 
-}  // namespace
+// Where an element's admittance y goes in the system's values: +y at the
+// two diagonal slots, -y at the two others; -1 for a slot at ground.
+struct Stamp {
+  std::ptrdiff_t aa = -1, bb = -1, ab = -1, ba = -1;
+};
 
-std::optional<CircuitPoint> solve_circuit_at(
-    const Circuit& c, double f_hz, const std::vector<DriverAt>& drivers) {
-  const double w = 2 * kPi * f_hz;
-  const int n = c.node_count - 1;  // node unknowns; then the source's current
-  Eigen::MatrixXcd m = Eigen::MatrixXcd::Zero(n + 1, n + 1);
-  Eigen::VectorXcd rhs = Eigen::VectorXcd::Zero(n + 1);
-  auto stamp = [&](int a, int b, Complex y) {
-    if (a > 0) m(a - 1, a - 1) += y;
-    if (b > 0) m(b - 1, b - 1) += y;
-    if (a > 0 && b > 0) {
-      m(a - 1, b - 1) -= y;
-      m(b - 1, a - 1) -= y;
-    }
-  };
-  for (const CircuitPart& p : c.parts) {
-    Complex y = p.kind == PartKind::kResistor   ? Complex(1 / p.value, 0)
-                : p.kind == PartKind::kInductor ? Complex(0, -1 / (w * p.value))
-                                                : Complex(0, w * p.value);
-    stamp(p.a, p.b, y);
-  }
-  for (std::size_t d = 0; d < c.drivers.size(); ++d)
-    stamp(c.drivers[d].a, c.drivers[d].b, 1.0 / drivers[d].impedance_ohm);
-  if (c.source_plus > 0) {
-    m(c.source_plus - 1, n) += 1;
-    m(n, c.source_plus - 1) += 1;
-  }
-  if (c.source_minus > 0) {
-    m(c.source_minus - 1, n) -= 1;
-    m(n, c.source_minus - 1) -= 1;
-  }
-  rhs(n) = c.source_v;
+// The admittance of a part at angular frequency w.
+Complex part_admittance(const CircuitPart& p, double w) {
+  return p.kind == PartKind::kResistor   ? Complex(1 / p.value, 0)
+         : p.kind == PartKind::kInductor ? Complex(0, -1 / (w * p.value))
+                                         : Complex(0, w * p.value);
+}
 
-  Eigen::FullPivLU<Eigen::MatrixXcd> lu(m);
-  if (!lu.isInvertible()) return std::nullopt;
-  Eigen::VectorXcd x = lu.solve(rhs);
-  if (!x.allFinite()) return std::nullopt;
-
+// The point from the solution `x` (in CircuitSystem's layout).
+CircuitPoint point_of(const Circuit& c, double f_hz,
+                      const std::vector<Complex>& x,
+                      const std::vector<DriverAt>& drivers) {
   CircuitPoint p;
-  p.node_v.assign(c.node_count, 0.0);
-  for (int i = 0; i < n; ++i) p.node_v[i + 1] = x(i);
+  p.node_v.assign(x.begin(), x.begin() + c.node_count);
   // The solved current flows into n+ from the circuit; the amplifier
   // delivers its opposite.
-  p.load_ohm = c.source_v / -x(n);
+  p.load_ohm = c.source_v / -x[c.node_count];
   p.sum = 0;
-  const double c_m_s = kSpeedOfSoundMS;
   for (std::size_t d = 0; d < c.drivers.size(); ++d) {
     const CircuitDriver& k = c.drivers[d];
     Complex v = p.node_v[k.a] - p.node_v[k.b];
-    Complex delay = std::polar(1.0, -w * k.z_m / c_m_s);
     p.terminal_v.push_back(v);
-    p.output.push_back(v / k.vref_v * drivers[d].response * delay);
+    p.output.push_back(driver_output(k, f_hz, v, drivers[d].response));
     p.sum += p.output.back();
   }
   return p;
 }
 
-CircuitSolution solve_circuit(const Circuit& c,
-                              const std::vector<double>& f_hz) {
+}  // namespace
+
+Complex driver_output(const CircuitDriver& k, double f_hz, Complex v,
+                      Complex response) {
+  const double w = 2 * kPi * f_hz;
+  Complex delay = std::polar(1.0, -w * k.z_m / kSpeedOfSoundMS);
+  return v / k.vref_v * response * delay;
+}
+
+struct CircuitSystem::Impl {
+  const Circuit* c;
+  int size;  // unknowns: the nodes but ground, then the source's current
+  bool sparse;
+  std::vector<Stamp> stamps;  // the parts', then the drivers'
+  Stamp source;               // +1 at ab and ba, -1 at aa and bb
+  double largest_norm = 0;    // |a|^2 of the system's largest entry
+  // Dense: the matrix and its LU; sparse: the pattern and its LU. Each
+  // assembled through values(), in the same order.
+  Eigen::MatrixXcd dense;
+  Eigen::PartialPivLU<Eigen::MatrixXcd> dense_lu;
+  SparseMatrix matrix;
+  Eigen::SparseLU<SparseMatrix, Eigen::COLAMDOrdering<int>> sparse_lu;
+  Eigen::VectorXcd rhs, x;  // a solve's right-hand side and result
+
+  Complex* values() { return sparse ? matrix.valuePtr() : dense.data(); }
+  std::ptrdiff_t value_count() const {
+    return sparse ? matrix.nonZeros() : dense.size();
+  }
+
+  // The slot of (row, col) in values(): both 0-based unknowns.
+  std::ptrdiff_t slot(int row, int col) const {
+    if (!sparse) return row + std::ptrdiff_t{col} * size;
+    const int* begin = matrix.innerIndexPtr() + matrix.outerIndexPtr()[col];
+    const int* end = matrix.innerIndexPtr() + matrix.outerIndexPtr()[col + 1];
+    return std::lower_bound(begin, end, row) - matrix.innerIndexPtr();
+  }
+
+  // The slots of an element between nodes a and b (0 ground).
+  Stamp stamp_of(int a, int b) const {
+    Stamp s;
+    if (a > 0) s.aa = slot(a - 1, a - 1);
+    if (b > 0) s.bb = slot(b - 1, b - 1);
+    if (a > 0 && b > 0) s.ab = slot(a - 1, b - 1), s.ba = slot(b - 1, a - 1);
+    return s;
+  }
+
+  void build(CircuitFactorization how) {
+    size = c->node_count;
+    sparse = how == CircuitFactorization::kSparse ||
+             (how == CircuitFactorization::kAuto && size > kDenseUnknowns);
+    const int source_row = size - 1;
+    if (sparse) {
+      std::vector<Eigen::Triplet<Complex, int>> entries;
+      auto add = [&](int a, int b) {
+        if (a > 0) entries.emplace_back(a - 1, a - 1, 0.0);
+        if (b > 0) entries.emplace_back(b - 1, b - 1, 0.0);
+        if (a > 0 && b > 0) {
+          entries.emplace_back(a - 1, b - 1, 0.0);
+          entries.emplace_back(b - 1, a - 1, 0.0);
+        }
+      };
+      for (const CircuitPart& p : c->parts) add(p.a, p.b);
+      for (const CircuitDriver& d : c->drivers) add(d.a, d.b);
+      for (int node : {c->source_plus, c->source_minus})
+        if (node > 0) {
+          entries.emplace_back(node - 1, source_row, 0.0);
+          entries.emplace_back(source_row, node - 1, 0.0);
+        }
+      matrix.resize(size, size);
+      matrix.setFromTriplets(entries.begin(), entries.end());
+      matrix.makeCompressed();
+      sparse_lu.analyzePattern(matrix);
+    } else {
+      dense.resize(size, size);
+    }
+    for (const CircuitPart& p : c->parts) stamps.push_back(stamp_of(p.a, p.b));
+    for (const CircuitDriver& d : c->drivers)
+      stamps.push_back(stamp_of(d.a, d.b));
+    if (c->source_plus > 0) {
+      source.ab = slot(c->source_plus - 1, source_row);
+      source.ba = slot(source_row, c->source_plus - 1);
+    }
+    if (c->source_minus > 0) {
+      source.aa = slot(c->source_minus - 1, source_row);
+      source.bb = slot(source_row, c->source_minus - 1);
+    }
+  }
+
+  void assemble(double f_hz, const std::vector<DriverAt>& drivers) {
+    const double w = 2 * kPi * f_hz;
+    Complex* v = values();
+    std::fill(v, v + value_count(), Complex(0));
+    auto add = [v](const Stamp& s, Complex y) {
+      if (s.aa >= 0) v[s.aa] += y;
+      if (s.bb >= 0) v[s.bb] += y;
+      if (s.ab >= 0) v[s.ab] -= y;
+      if (s.ba >= 0) v[s.ba] -= y;
+    };
+    std::size_t k = 0;
+    for (const CircuitPart& p : c->parts)
+      add(stamps[k++], part_admittance(p, w));
+    for (const DriverAt& d : drivers) add(stamps[k++], 1.0 / d.impedance_ohm);
+    add(source, -1.0);
+    largest_norm = 0;
+    for (std::ptrdiff_t i = 0; i < value_count(); ++i)
+      largest_norm = std::max(largest_norm, std::norm(v[i]));
+  }
+
+  // The smallest pivot's |u|^2.
+  double smallest_pivot_norm() const {
+    double smallest = std::numeric_limits<double>::infinity();
+    if (!sparse) {
+      const auto& lu = dense_lu.matrixLU();
+      for (int j = 0; j < size; ++j)
+        smallest = std::min(smallest, std::norm(lu(j, j)));
+      return smallest;
+    }
+    // U's diagonal is kept in L's supernodes.
+    const auto& l = sparse_lu.matrixL().m_mapL;
+    using Supernodes = std::decay_t<decltype(l)>;
+    for (int j = 0; j < size; ++j) {
+      double u = 0;
+      for (typename Supernodes::InnerIterator it(l, j); it; ++it)
+        if (it.index() == j) {
+          u = std::norm(it.value());
+          break;
+        }
+      smallest = std::min(smallest, u);
+    }
+    return smallest;
+  }
+};
+
+CircuitSystem::CircuitSystem(const Circuit& c, CircuitFactorization how)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->c = &c;
+  impl_->build(how);
+}
+
+CircuitSystem::~CircuitSystem() = default;
+CircuitSystem::CircuitSystem(CircuitSystem&&) noexcept = default;
+CircuitSystem& CircuitSystem::operator=(CircuitSystem&&) noexcept = default;
+
+bool CircuitSystem::sparse() const { return impl_->sparse; }
+
+double CircuitSystem::seconds_per_solve() const {
+  // Fitted to bench/circuit_solve.cpp's figures.
+  const double n = impl_->size;
+  return impl_->sparse ? 1e-6 + 0.2e-6 * n : 0.3e-6 + 3e-9 * n * n * n;
+}
+
+bool CircuitSystem::factorize(double f_hz,
+                              const std::vector<DriverAt>& drivers) {
+  Impl& s = *impl_;
+  s.assemble(f_hz, drivers);
+  if (!std::isfinite(s.largest_norm)) return false;
+  if (s.sparse) {
+    s.sparse_lu.factorize(s.matrix);
+    if (s.sparse_lu.info() != Eigen::Success) return false;
+  } else {
+    s.dense_lu.compute(s.dense);
+  }
+  const double limit = kSingularPivot * s.size;
+  return s.smallest_pivot_norm() > limit * limit * s.largest_norm;
+}
+
+bool CircuitSystem::solve(std::vector<Complex>& x) {
+  Impl& s = *impl_;
+  s.rhs.setZero(s.size);
+  s.rhs(s.size - 1) = s.c->source_v;
+  if (s.sparse)
+    s.x = s.sparse_lu.solve(s.rhs);
+  else
+    s.x = s.dense_lu.solve(s.rhs);
+  if (!s.x.allFinite()) return false;
+  x.resize(s.size + 1);
+  x[0] = 0;
+  for (int i = 0; i < s.size; ++i) x[i + 1] = s.x(i);
+  return true;
+}
+
+void CircuitSystem::solve_transposed(std::vector<Complex>& b) {
+  Impl& s = *impl_;
+  s.rhs.resize(s.size);
+  for (int i = 0; i < s.size; ++i) s.rhs(i) = b[i + 1];
+  if (s.sparse)
+    s.x = s.sparse_lu.transpose().solve(s.rhs);
+  else
+    s.x = s.dense_lu.transpose().solve(s.rhs);
+  b[0] = 0;
+  for (int i = 0; i < s.size; ++i) b[i + 1] = s.x(i);
+}
+
+std::optional<CircuitPoint> CircuitSystem::point_at(
+    double f_hz, const std::vector<DriverAt>& drivers) {
+  std::vector<Complex> x;
+  if (!factorize(f_hz, drivers) || !solve(x)) return std::nullopt;
+  return point_of(*impl_->c, f_hz, x, drivers);
+}
+
+std::optional<CircuitPoint> solve_circuit_at(
+    const Circuit& c, double f_hz, const std::vector<DriverAt>& drivers) {
+  return CircuitSystem(c).point_at(f_hz, drivers);
+}
+
+CircuitSolution solve_circuit(const Circuit& c, const std::vector<double>& f_hz,
+                              const CircuitSolveOptions& options) {
+  const std::size_t count = f_hz.size();
   CircuitSolution s;
-  s.rows.reserve(f_hz.size());
-  std::vector<DriverAt> at(c.drivers.size());
-  for (std::size_t i = 0; i < f_hz.size(); ++i) {
-    for (std::size_t d = 0; d < c.drivers.size(); ++d) {
-      const CircuitDriver& k = c.drivers[d];
-      at[d].impedance_ohm = k.impedance_ohm[i];
-      at[d].response = k.response.empty() ? Complex(1) : k.response[i];
-    }
-    std::optional<CircuitPoint> p = solve_circuit_at(c, f_hz[i], at);
-    if (!p) {
-      s.rows.clear();
-      s.singular_hz = f_hz[i];
-      return s;
-    }
-    s.rows.push_back(std::move(*p));
+  if (count == 0) return s;
+  // One system per thread, made by the thread that uses it.
+  CircuitSystem first(c, options.factorization);
+  const unsigned threads = threads_for_rows(
+      count, first.seconds_per_solve() + 0.3e-6 * c.drivers.size(),
+      options.threads);
+  std::vector<std::optional<CircuitSystem>> systems(threads);
+  systems[0] = std::move(first);
+  s.rows.resize(count);
+  std::vector<std::size_t> singular(threads, count);  // per thread
+  for_each_row_range(
+      count, threads, [&](unsigned t, std::size_t begin, std::size_t end) {
+        if (!systems[t]) systems[t].emplace(c, options.factorization);
+        std::vector<DriverAt> at(c.drivers.size());
+        for (std::size_t i = begin; i < end && i < singular[t]; ++i) {
+          for (std::size_t d = 0; d < c.drivers.size(); ++d) {
+            const CircuitDriver& k = c.drivers[d];
+            at[d].impedance_ohm = k.impedance_ohm[i];
+            at[d].response = k.response.empty() ? Complex(1) : k.response[i];
+          }
+          std::optional<CircuitPoint> p = systems[t]->point_at(f_hz[i], at);
+          if (!p) {
+            singular[t] = i;
+            return;
+          }
+          s.rows[i] = std::move(*p);
+        }
+      });
+  const std::size_t first_singular =
+      *std::min_element(singular.begin(), singular.end());
+  if (first_singular < count) {
+    s.rows.clear();
+    s.singular_hz = f_hz[first_singular];
   }
   return s;
 }

@@ -8,7 +8,8 @@
 // the source's current i as unknowns:
 //   [ G  B ] [v]   [0]      G: the admittances, stamped between nodes
 //   [ B' 0 ] [i] = [V]      B: +1 at the source's n+, -1 at its n-
-// solved by LU decomposition with full pivoting (Eigen). A driver's output
+// solved by LU decomposition with partial pivoting (Eigen): dense for small
+// systems, sparse for large ones (see CircuitSystem). A driver's output
 // is its terminal voltage v(n+) - v(n-) relative to its measurement's
 // voltage, times its response and the delay of its acoustic centre z
 // behind the reference plane (c = 343.2 m/s):
@@ -23,7 +24,9 @@
 #define RODELAK_ACOUSTICS_CIRCUIT_H
 
 #include <complex>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -67,6 +70,76 @@ struct CircuitPoint {
   std::complex<double> load_ohm;  // the source's voltage over its current
 };
 
+// A driver's output for its terminal voltage `v` at `f_hz`, with its
+// response H there.
+std::complex<double> driver_output(const CircuitDriver& k, double f_hz,
+                                   std::complex<double> v,
+                                   std::complex<double> response);
+
+// How the system is factorised. kAuto: dense up to kDenseUnknowns unknowns,
+// sparse above; the others force one, to compare them.
+enum class CircuitFactorization { kAuto, kDense, kSparse };
+
+// The size up to which the dense LU is used. bench/circuit_solve.cpp times
+// one assembly, factorisation and solve of a chain of parts over 20 Hz to
+// 20 kHz (Release, x86-64, a machine shared with other builds: the
+// median of three runs), dense against sparse, in us, and the same with the
+// system built for each solve, as solve_circuit_at does:
+//   unknowns   3     6     9     12    16    20    30    50    101
+//   dense      0.31  0.86  1.8   3.0   5.1   8.8   21    71    458
+//   sparse     1.3   2.5   2.6   3.2   4.1   5.0   6.9   12    21
+//   built, d   0.55  1.2   2.2   3.5   6.0   9.3   22    74    2200
+//   built, s   2.6   3.8   5.7   6.5   8.3   11    14    124   928
+// (from 50 unknowns up, building the system anew costs more than solving
+// it).
+// The two meet between 12 and 16 unknowns on the grid, at about 20 for a
+// single solve; one size for both keeps a circuit's rows and the points
+// refined between them alike in their rounding.
+inline constexpr int kDenseUnknowns = 16;
+
+// One circuit's modified-nodal system, its pattern built once and its
+// storage reused from one frequency to the next. The parts', drivers' and
+// source's values are read at each factorisation, so they may change
+// between calls; the nodes and the parts' list must not. Not to be shared
+// between threads: one per thread.
+//
+// The unknowns' layout, for solve() and solve_transposed(): [k] for node k
+// (k = 1 .. node_count - 1; [0], ground, is 0) and [node_count] the current
+// into the source's n+ from the circuit.
+class CircuitSystem {
+ public:
+  explicit CircuitSystem(
+      const Circuit& c, CircuitFactorization how = CircuitFactorization::kAuto);
+  ~CircuitSystem();
+  CircuitSystem(CircuitSystem&&) noexcept;
+  CircuitSystem& operator=(CircuitSystem&&) noexcept;
+
+  // The system at `f_hz` with the drivers' impedances, assembled and
+  // factorised: false when singular there, by a pivot of at most
+  // kSingularPivot * unknowns times the system's largest entry (the rank
+  // test of a full-pivoting LU, which the circuit's checks were made with).
+  bool factorize(double f_hz, const std::vector<DriverAt>& drivers);
+  // After a factorize() that succeeded: the solution, in the layout above;
+  // false (and x unchanged) when it is not finite.
+  bool solve(std::vector<std::complex<double>>& x);
+  // After a factorize() that succeeded: `b` replaced by the w of A' w = b
+  // (A transposed), in the same layout ([0] ignored; 0 on return).
+  void solve_transposed(std::vector<std::complex<double>>& b);
+  // The circuit's point at `f_hz`; nullopt when singular there.
+  std::optional<CircuitPoint> point_at(double f_hz,
+                                       const std::vector<DriverAt>& drivers);
+  bool sparse() const;
+  // About how long a factorize() and solve() take, to share a grid among
+  // threads where that pays.
+  double seconds_per_solve() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+inline constexpr double kSingularPivot = 2.220446049250313e-16;  // epsilon
+
 // The circuit at `f_hz` (> 0) with the drivers' values `drivers` (one per
 // driver). nullopt when the system is singular at that frequency. The
 // caller may change parts' values between calls: nothing is cached.
@@ -78,10 +151,17 @@ struct CircuitSolution {
   std::optional<double> singular_hz;  // the first frequency that is
 };
 
+struct CircuitSolveOptions {
+  CircuitFactorization factorization = CircuitFactorization::kAuto;
+  // 0: as many as the machine has cores and the grid pays for; else at
+  // most this many (1: on the calling thread alone).
+  unsigned threads = 0;
+};
+
 // The circuit over `f_hz`, each driver's vectors sampled on exactly those
-// frequencies.
-CircuitSolution solve_circuit(const Circuit& c,
-                              const std::vector<double>& f_hz);
+// frequencies. The rows are the same, bit for bit, on any number of threads.
+CircuitSolution solve_circuit(const Circuit& c, const std::vector<double>& f_hz,
+                              const CircuitSolveOptions& options = {});
 
 // The circuit at any frequency within the grid's range, nullopt where
 // singular; for refining between rows.

@@ -7,20 +7,28 @@
 #include <cmath>
 
 #include "acoustics/circuit_analysis.h"
-#include "ladder.h"
+#include "circuit_fixtures.h"
 
 namespace {
 
-// Every driver's impedance and response sampled on `f`, from functions.
-void sample(Circuit& c, const std::vector<double>& f,
-            const std::vector<std::function<DriverAt(double)>>& drivers) {
-  for (std::size_t d = 0; d < drivers.size(); ++d) {
-    c.drivers[d].impedance_ohm.clear();
-    c.drivers[d].response.clear();
-    for (double hz : f) {
-      c.drivers[d].impedance_ohm.push_back(drivers[d](hz).impedance_ohm);
-      c.drivers[d].response.push_back(drivers[d](hz).response);
-    }
+// The dense and the sparse LU give the same outputs and load, each to
+// 1e-12 of itself, or find the same frequency singular.
+void expect_factorizations_agree(const Circuit& c,
+                                 const std::vector<double>& f) {
+  const CircuitSolution dense =
+      solve_circuit(c, f, {CircuitFactorization::kDense, 1});
+  const CircuitSolution sparse =
+      solve_circuit(c, f, {CircuitFactorization::kSparse, 1});
+  EXPECT_EQ(dense.singular_hz, sparse.singular_hz);
+  ASSERT_EQ(dense.rows.size(), sparse.rows.size());
+  auto expect_near = [](Complex a, Complex b, double hz) {
+    EXPECT_LE(std::abs(a - b), 1e-12 * std::abs(a))
+        << a << " " << b << " at " << hz << " Hz";
+  };
+  for (std::size_t i = 0; i < dense.rows.size(); ++i) {
+    for (std::size_t d = 0; d < c.drivers.size(); ++d)
+      expect_near(dense.rows[i].output[d], sparse.rows[i].output[d], f[i]);
+    expect_near(dense.rows[i].load_ohm, sparse.rows[i].load_ohm, f[i]);
   }
 }
 
@@ -42,6 +50,7 @@ TEST(Circuit, DriverBehindARcNetwork) {
   c.drivers = {{2, 0, {}, {}, vref, z}, {0, 2, {}, {}, vref, z}};
   c.source_v = std::polar(2.0, kPi / 6);
   sample(c, kGrid, {driver, driver});
+  expect_factorizations_agree(c, kGrid);
   CircuitSolution s = solve_circuit(c, kGrid);
   ASSERT_FALSE(s.singular_hz);
   ASSERT_EQ(s.rows.size(), kGrid.size());
@@ -94,6 +103,7 @@ TEST(Circuit, FourthOrderLadderAgainstItsAbcdMatrix) {
     return DriverAt{Complex(5.8, 2 * kPi * f * 0.9e-3), 1.0};
   };
   sample(c, kGrid, {coil});
+  expect_factorizations_agree(c, kGrid);
   CircuitSolution s = solve_circuit(c, kGrid);
   ASSERT_EQ(s.rows.size(), kGrid.size());
   for (std::size_t i = 0; i < kGrid.size(); ++i) {
@@ -124,6 +134,7 @@ TEST(Circuit, SeriesResonanceRefinedBetweenRows) {
   const std::vector<double> f = {100, 300, 900, 1400, 2700, 8100};
   auto load = [](double) { return DriverAt{1e12, 1.0}; };
   sample(c, f, {load});
+  expect_factorizations_agree(c, f);
   CircuitSolution s = solve_circuit(c, f);
   const CircuitModel model = [&](double hz) {
     return solve_circuit_at(c, hz, {load(hz)});
@@ -165,6 +176,7 @@ TEST(Circuit, FirstOrderSectionsCrossAtTheirCorner) {
   c.drivers = {{2, 0, {}, {}, 1, 0}, {3, 0, {}, {}, 1, 0}};
   auto resistor = [&](double) { return DriverAt{r, 1.0}; };
   sample(c, kGrid, {resistor, resistor});
+  expect_factorizations_agree(c, kGrid);
   CircuitSolution s = solve_circuit(c, kGrid);
   const CircuitModel model = [&](double hz) {
     return solve_circuit_at(c, hz, {resistor(hz), resistor(hz)});
@@ -193,11 +205,65 @@ TEST(Circuit, SingularWhereATanksNodeHasNoAdmittance) {
   c.drivers = {{1, 0, {}, {}, 2.83, 0}};
   const std::vector<double> f = {500, 1000, 1500};
   sample(c, f, {[](double) { return DriverAt{8, 1.0}; }});
+  expect_factorizations_agree(c, f);
   CircuitSolution s = solve_circuit(c, f);
   ASSERT_TRUE(s.singular_hz);
   EXPECT_EQ(*s.singular_hz, 1000);
   EXPECT_TRUE(s.rows.empty());
   EXPECT_TRUE(solve_circuit_at(c, 999, {{8, 1.0}}));
+}
+
+TEST(Circuit, LongChainSolvedAlikeEveryWay) {
+  // A chain at the nodes' cap: the dense and the sparse LU agree, and the
+  // rows on four threads are those on one, bit for bit.
+  const std::vector<double> f = log_grid(300);
+  const Circuit c = chain_circuit(100, f);
+  expect_factorizations_agree(c, f);
+  EXPECT_TRUE(CircuitSystem(c).sparse());
+  EXPECT_FALSE(CircuitSystem(chain_circuit(3, f)).sparse());
+  for (CircuitFactorization how :
+       {CircuitFactorization::kDense, CircuitFactorization::kSparse}) {
+    const CircuitSolution serial = solve_circuit(c, f, {how, 1});
+    const CircuitSolution threaded = solve_circuit(c, f, {how, 4});
+    ASSERT_EQ(serial.rows.size(), f.size());
+    ASSERT_EQ(threaded.rows.size(), f.size());
+    for (std::size_t i = 0; i < f.size(); ++i) {
+      EXPECT_EQ(serial.rows[i].node_v, threaded.rows[i].node_v) << f[i];
+      EXPECT_EQ(serial.rows[i].output, threaded.rows[i].output) << f[i];
+      EXPECT_EQ(serial.rows[i].load_ohm, threaded.rows[i].load_ohm) << f[i];
+    }
+  }
+}
+
+TEST(Circuit, FirstSingularFrequencyFoundOnThreads) {
+  // The singular test's tanks hung on a long chain's first node, and the
+  // same with half the coil and half the capacitor, which has no admittance
+  // at 2000 Hz: the grid's first singular frequency is named, however the
+  // rows are shared, and the rows between are solved.
+  const double l = 1e-3, cap = 2.5330295910584447e-05;
+  std::vector<double> f = log_grid(401);  // none on 1000 or 2000 Hz
+  Circuit c = chain_circuit(60, f);
+  for (double scale : {1.0, 0.5}) {
+    const int node = c.node_count++;
+    c.parts.push_back({PartKind::kInductor, 1, node, l * scale});
+    c.parts.push_back({PartKind::kCapacitor, 1, node, cap * scale});
+    c.parts.push_back({PartKind::kInductor, node, 0, l * scale});
+    c.parts.push_back({PartKind::kCapacitor, node, 0, cap * scale});
+  }
+  const struct {
+    double at_250, at_390, singular;
+  } cases[] = {{1000, 2000, 1000}, {2000, 1000, 2000}};
+  for (const auto& k : cases)
+    for (unsigned threads : {1u, 4u}) {
+      f[250] = k.at_250, f[390] = k.at_390;
+      sample(c, f, {voice_coil, voice_coil});
+      const CircuitSolution s = solve_circuit(c, f, {{}, threads});
+      EXPECT_EQ(s.singular_hz, k.singular) << threads;
+      EXPECT_TRUE(s.rows.empty());
+    }
+  f[250] = 1001, f[390] = 2001;
+  sample(c, f, {voice_coil, voice_coil});
+  EXPECT_EQ(solve_circuit(c, f, {{}, 4}).rows.size(), f.size());
 }
 
 }  // namespace

@@ -424,9 +424,12 @@ TEST_F(CircuitCommand, TableSheetAndFiles) {
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out.substr(0, o.out.find('\n')), "never crossing");
   for (const char* line :
-       {"\nwoofer and tweeter do not cross between 20.0 and 20000 Hz\n",
+       // The woofer's level and R1's power are the same at every frequency:
+       // where each peaks (the woofer's starts the range) is a tie, any of
+       // them.
+       {"\nwoofer and tweeter do not cross between ",
         "\ndriver tweeter: 8.00 ohm\n",
-        "\nR1  72.0 ohm, largest power 0.0901 W at 20.0 Hz\n"})
+        "\nR1  72.0 ohm, largest power 0.0901 W at "})
     EXPECT_NE(o.out.find(line), std::string::npos) << line << o.out;
   Json j = json_of("circuit " + file("x.cir"));
   EXPECT_EQ(j["crossings"][0],

@@ -1,0 +1,70 @@
+// Circuits of the nodal analysis's tests: drivers sampled from functions,
+// and a ladder of any length.
+#ifndef RODELAK_TESTS_ACOUSTICS_CIRCUIT_FIXTURES_H
+#define RODELAK_TESTS_ACOUSTICS_CIRCUIT_FIXTURES_H
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "acoustics/circuit.h"
+#include "ladder.h"
+
+namespace {
+
+// Every driver's impedance and response sampled on `f`, from functions.
+inline void sample(
+    Circuit& c, const std::vector<double>& f,
+    const std::vector<std::function<DriverAt(double)>>& drivers) {
+  for (std::size_t d = 0; d < drivers.size(); ++d) {
+    c.drivers[d].impedance_ohm.clear();
+    c.drivers[d].response.clear();
+    for (double hz : f) {
+      c.drivers[d].impedance_ohm.push_back(drivers[d](hz).impedance_ohm);
+      c.drivers[d].response.push_back(drivers[d](hz).response);
+    }
+  }
+}
+
+// A voice coil Re + j w Le with a response that turns with frequency.
+inline DriverAt voice_coil(double f) {
+  return DriverAt{Complex(6.2, 2 * kPi * f * 0.5e-3),
+                  std::polar(1 + f / 2e4, -f / 5e3)};
+}
+
+// `nodes` nodes (2 or more, ground besides) in a chain: node k to k + 1 a
+// series part and node k to ground a shunt part, their kinds and values
+// turning round, with one driver at the chain's end and one halfway along,
+// sampled on `f`.
+inline Circuit chain_circuit(int nodes, const std::vector<double>& f) {
+  Circuit c;
+  c.node_count = nodes + 1;
+  const PartKind kinds[] = {PartKind::kResistor, PartKind::kInductor,
+                            PartKind::kCapacitor};
+  const double series_values[] = {2.2, 0.47e-3, 15e-6};
+  const double shunt_values[] = {22, 4.7e-3, 2.2e-6};
+  for (int k = 1; k <= nodes; ++k) {
+    const int series = k % 3, shunt = (k + 2) % 3;
+    if (k < nodes)
+      c.parts.push_back(
+          {kinds[series], k, k + 1, series_values[series] * (1 + 0.01 * k)});
+    c.parts.push_back(
+        {kinds[shunt], k, 0, shunt_values[shunt] / (1 + 0.02 * k)});
+  }
+  c.drivers = {{nodes, 0, {}, {}, 2.83, 0.02},
+               {nodes / 2 + 1, 0, {}, {}, 2, 0}};
+  c.source_v = std::polar(2.83, 0.3);
+  sample(c, f, {voice_coil, voice_coil});
+  return c;
+}
+
+// n frequencies from 20 Hz to 20 kHz, evenly in log f.
+inline std::vector<double> log_grid(int n) {
+  std::vector<double> f;
+  for (int i = 0; i < n; ++i) f.push_back(20 * std::pow(1000.0, i / (n - 1.0)));
+  return f;
+}
+
+}  // namespace
+
+#endif
