@@ -168,9 +168,8 @@ L2 t 0 0.38mH
 Xtweeter 0 t driver r=6
 CIRCUIT
 time_calls "two-way circuit" circuit "$tmp/two.cir" --json
-# Fitting eight parts of a two-way on a datasheet woofer and a measured
-# tweeter, both with FRDs, at 145 frequencies, then the E12 values: the
-# median of five whole runs (within 2 s).
+# The fits' files: a datasheet woofer, measured curves of 65,536 lines and
+# 145 frequencies.
 cat >"$tmp/woofer.json" <<'DATASHEET'
 {"fs": 28, "qes": 0.38, "qms": 3.1, "vas": 62, "re": 5.8, "l3": 0.9, "sd": 220}
 DATASHEET
@@ -189,15 +188,112 @@ Lt2 t2 0 1.08mH
 Xtweeter t2 0 driver zma=tweeter.zma frd=tweeter.frd
 .ac dec 72 200 20000
 CIRCUIT
-runs=()
-for ((i = 0; i < 5; ++i)); do
-  start=$(date +%s%N)
-  build-release/rodelak circuit "$tmp/fit.cir" --fit Lw1,Cw1,Lw2,Cw2,Ct1,Lt1,Ct2,Lt2 \
-    --target woofer=lp:lr4:2500 --target tweeter=hp:lr4:2500 >/dev/null
-  runs+=($(($(date +%s%N) - start)))
-done
-printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 3 {
-  printf "fitting eight parts of a two-way: %.3f s (median of 5)\n", $1 / 1e9 }'
+# Times a fit: the median of RUNS whole runs of rodelak, with its fitted
+# error, then the same fit in SciPy's MINPACK (bench/fit_reference.py: the
+# same residuals, mapping and restarts, the circuit solved with numpy), the
+# median of as many fits within one process.
+#   time_fit LABEL RUNS CIRCUIT PARTS TARGET...
+time_fit() {
+  local label=$1 n=$2 cir=$3 parts=$4 i start error
+  shift 4
+  local targets=()
+  for t in "$@"; do targets+=(--target "$t"); done
+  runs=()
+  for ((i = 0; i < n; ++i)); do
+    start=$(date +%s%N)
+    build-release/rodelak circuit "$cir" --fit "$parts" "${targets[@]}" \
+      --json >"$tmp/fit.json"
+    runs+=($(($(date +%s%N) - start)))
+  done
+  error=$(sed -n 's/.*"error_fitted_db": *\([-0-9.e]*\).*/\1/p' "$tmp/fit.json" |
+    head -1)
+  printf '%s\n' "${runs[@]}" | sort -n | awk -v l="$label" -v n="$n" \
+    -v e="$error" '{ t[NR] = $1 } END {
+    printf "%s: %.3f s (median of %d), fitted error %.4f dB\n", l,
+      t[int((n + 1) / 2)] / 1e9, n, e }'
+  if python3 -c 'import numpy, scipy' 2>/dev/null; then
+    python3 bench/fit_reference.py "$cir" --fit "$parts" "${targets[@]}" \
+      --repeat "$n" 2>/dev/null | head -1 | sed 's/^/  SciPy (MINPACK): /'
+  else
+    echo "  SciPy (MINPACK): not run, python3-numpy or python3-scipy is not installed"
+  fi
+}
+# Fitting eight parts of a two-way on a datasheet woofer and a measured
+# tweeter (within 2 s).
+time_fit "fitting eight parts of a two-way" 5 "$tmp/fit.cir" \
+  Lw1,Cw1,Lw2,Cw2,Ct1,Lt1,Ct2,Lt2 woofer=lp:lr4:2500 tweeter=hp:lr4:2500
+# Sixteen parts of a three-way at the same 145 frequencies, on a datasheet
+# woofer and measured mid and tweeter: at most half SciPy's time.
+cat >"$tmp/fit16.cir" <<'CIRCUIT'
+Three-way of 16 parts to fit
+V1 in 0 AC 2.83
+L1 in w1 2.7mH
+C1 w1 0 47u
+L2 w1 w2 1.2mH
+C2 w2 0 22u
+Rz w2 wz 6.8
+Cz wz 0 10u
+Xbass w2 0 driver datasheet=woofer.json frd=bass.frd
+C3 in m1 33u
+L3 m1 0 2.2mH
+L4 m1 m2 0.33mH
+C4 m2 0 6.8u
+Xmid m2 0 driver zma=mid.zma frd=mid.frd z=-15
+C5 in t1 6.8u
+L5 t1 0 0.33mH
+C6 t1 t2 10u
+L6 t2 0 0.47mH
+Rs t2 t3 2.2
+Rp t3 0 10
+Xtreble t3 0 driver zma=treble.zma frd=treble.frd z=-30
+.ac dec 72 200 20000
+CIRCUIT
+three_way_targets=(bass=lp:lr4:400 mid=bp:lr4:400:3500 treble=hp:lr4:3500)
+time_fit "fitting sixteen parts of a three-way" 3 "$tmp/fit16.cir" \
+  L1,C1,L2,C2,Rz,Cz,C3,L3,L4,C4,C5,L5,C6,L6,Rs,Rp "${three_way_targets[@]}"
+# Thirty: fourth-order slopes on every side, Zobels and notches (within
+# 10 s).
+cat >"$tmp/fit30.cir" <<'CIRCUIT'
+Three-way of 30 parts to fit
+V1 in 0 AC 2.83
+L1 in w1 2.7mH
+C1 w1 0 47u
+L2 w1 w2 1.2mH
+C2 w2 0 22u
+Rz w2 wz 6.8
+Cz wz 0 10u
+Rn w2 wn1 3.3
+Ln wn1 wn2 1.5mH
+Cn wn2 0 100u
+Xbass w2 0 driver datasheet=woofer.json frd=bass.frd
+C3 in m1 33u
+L3 m1 0 2.2mH
+C7 m1 m2 47u
+L7 m2 0 3.3mH
+L4 m2 m3 0.33mH
+C4 m3 0 6.8u
+L8 m3 m4 0.68mH
+C8 m4 0 4.7u
+Rmz m4 mz 8.2
+Cmz mz 0 4.7u
+Xmid m4 0 driver zma=mid.zma frd=mid.frd z=-15
+C5 in t1 6.8u
+L5 t1 0 0.33mH
+C6 t1 t2 10u
+L6 t2 0 0.47mH
+Rs t2 t3 2.2
+Rp t3 0 10
+Rtz t3 tz 6.8
+Ctz tz 0 2.2u
+Rtn t3 tn1 4.7
+Ltn tn1 tn2 0.1mH
+Ctn tn2 0 4.7u
+Xtreble t3 0 driver zma=treble.zma frd=treble.frd z=-30
+.ac dec 72 200 20000
+CIRCUIT
+time_fit "fitting thirty parts of a three-way" 1 "$tmp/fit30.cir" \
+  L1,C1,L2,C2,Rz,Cz,Rn,Ln,Cn,C3,L3,C7,L7,L4,C4,L8,C8,Rmz,Cmz,C5,L5,C6,L6,Rs,Rp,Rtz,Ctz,Rtn,Ltn,Ctn \
+  "${three_way_targets[@]}"
 # Side by side with ngspice, on circuits written once for each by
 # bench/netlists.py: whole processes, alternately, the median time of RUNS
 # and the largest peak memory; then rodelak's table against ngspice's.

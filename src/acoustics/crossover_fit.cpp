@@ -16,40 +16,15 @@ constexpr double kStopBandDb = 30;
 // Below any output a driver gives: keeps a silent driver's dB finite.
 constexpr double kFloorDb = -400;
 
-// The parts' values for the solver's variables, and back.
-struct Mapping {
-  std::vector<FitBounds> bounds;
+// The sine's offset: see FitMapping.
+constexpr double kOffset = 2 * kPi;
 
-  // The variables are offset by a full turn of the sine, so that a start at
-  // the middle of every bound is not x = 0: the solver's first step bound is
-  // proportional to |x|, and would start from (almost) nothing there.
-  static constexpr double kOffset = 2 * kPi;
-
-  std::vector<double> values(const Eigen::VectorXd& x) const {
-    std::vector<double> v(bounds.size());
-    for (std::size_t i = 0; i < bounds.size(); ++i) {
-      double lo = std::log(bounds[i].lower), hi = std::log(bounds[i].upper);
-      double u = (1 + std::sin(x[Eigen::Index(i)] - kOffset)) / 2;
-      v[i] = std::clamp(std::exp(lo + (hi - lo) * u), bounds[i].lower,
-                        bounds[i].upper);
-    }
-    return v;
-  }
-
-  Eigen::VectorXd variables(const std::vector<double>& v) const {
-    Eigen::VectorXd x(Eigen::Index(bounds.size()));
-    for (std::size_t i = 0; i < bounds.size(); ++i) {
-      double lo = std::log(bounds[i].lower), hi = std::log(bounds[i].upper);
-      double u = (std::log(v[i]) - lo) / (hi - lo);
-      x[Eigen::Index(i)] =
-          kOffset + std::asin(std::clamp(2 * u - 1, -1.0, 1.0));
-    }
-    return x;
-  }
-};
+std::vector<double> to_vector(const Eigen::VectorXd& x) {
+  return std::vector<double>(x.data(), x.data() + x.size());
+}
 
 // The residuals as Eigen's solvers take them, padded with zeros to at least
-// one per variable.
+// one per variable; with the problem's derivatives, the exact Jacobian.
 struct ResidualFunctor {
   using Scalar = double;
   enum {
@@ -61,19 +36,49 @@ struct ResidualFunctor {
   using JacobianType = Eigen::MatrixXd;
 
   const FitProblem* problem;
-  const Mapping* mapping;
+  const FitMapping* mapping;
   int count;
 
   int inputs() const { return int(mapping->bounds.size()); }
   int values() const { return count; }
 
   int operator()(const Eigen::VectorXd& x, Eigen::VectorXd& f) const {
-    std::vector<double> r = fit_residuals(*problem, mapping->values(x));
+    std::vector<double> r =
+        fit_residuals(*problem, mapping->values(to_vector(x)));
     f.setZero(count);
     for (std::size_t i = 0; i < r.size(); ++i) f[Eigen::Index(i)] = r[i];
     return 0;
   }
+
+  int df(const Eigen::VectorXd& x, Eigen::MatrixXd& jac) const {
+    const std::vector<double> v = to_vector(x);
+    const std::vector<double> slope = mapping->slopes(v);
+    std::vector<std::vector<double>> j =
+        fit_jacobian(*problem, mapping->values(v));
+    jac.setZero(count, x.size());
+    for (std::size_t row = 0; row < j.size(); ++row)
+      for (std::size_t k = 0; k < slope.size(); ++k)
+        jac(Eigen::Index(row), Eigen::Index(k)) = j[row][k] * slope[k];
+    return 0;
+  }
 };
+
+// Runs Levenberg-Marquardt from x on `functor`, with or without its df.
+template <class Functor>
+void minimize(Functor& functor, Eigen::VectorXd& x, int maxfev) {
+  Eigen::LevenbergMarquardt<Functor> solver(functor);
+  solver.parameters.maxfev = maxfev;
+  solver.minimize(x);
+}
+
+// d(20 log10 |h|) by each k from dh, h != 0.
+void add_level_slopes(std::complex<double> h,
+                      const std::vector<std::complex<double>>& dh, double scale,
+                      std::vector<double>& row) {
+  const double k = scale * 20 / std::log(10.0) / std::norm(h);
+  for (std::size_t i = 0; i < dh.size(); ++i)
+    row[i] = k * std::real(std::conj(h) * dh[i]);
+}
 
 double rms(const std::vector<double>& r) {
   if (r.empty()) return 0;
@@ -114,6 +119,70 @@ std::vector<double> fit_residuals(const FitProblem& problem,
   return r;
 }
 
+std::vector<std::vector<double>> fit_jacobian(
+    const FitProblem& problem, const std::vector<double>& values) {
+  const CircuitSensitivities s = problem.derivatives(values);
+  const std::size_t parts = values.size();
+  std::vector<std::vector<double>> jac;
+  // A singular circuit's outputs are 0 and its load very low: every
+  // residual on its floor, none moving.
+  const bool singular = s.singular_hz.has_value();
+  const double floor_db = problem.level_db - kStopBandDb;
+  for (std::size_t i = 0; i < problem.f_hz.size(); ++i) {
+    if (!problem.in_range[i]) continue;
+    for (const FitTarget& t : problem.targets) {
+      std::vector<double>& row = jac.emplace_back(parts, 0.0);
+      if (singular) continue;
+      const std::complex<double> a = s.output[t.driver][i];
+      const double db = level_db(a);
+      const double target = problem.level_db + level_db(target_response(
+                                                   t.target, problem.f_hz[i]));
+      if (db > kFloorDb && (target >= floor_db || db > floor_db))
+        add_level_slopes(a, s.d_output[t.driver][i], 1, row);
+    }
+  }
+  if (problem.min_load_ohm > 0)
+    for (std::size_t i = 0; i < problem.f_hz.size(); ++i) {
+      if (!problem.in_range[i]) continue;
+      std::vector<double>& row = jac.emplace_back(parts, 0.0);
+      if (singular) continue;
+      const std::complex<double> z = s.load_ohm[i];
+      if (std::abs(z) > 1e-9 &&
+          kLoadMargin * problem.min_load_ohm > std::abs(z))
+        add_level_slopes(z, s.d_load_ohm[i], -kLoadPenaltyWeight, row);
+    }
+  return jac;
+}
+
+std::vector<double> FitMapping::values(const std::vector<double>& x) const {
+  std::vector<double> v(bounds.size());
+  for (std::size_t i = 0; i < bounds.size(); ++i) {
+    double lo = std::log(bounds[i].lower), hi = std::log(bounds[i].upper);
+    double u = (1 + std::sin(x[i] - kOffset)) / 2;
+    v[i] = std::clamp(std::exp(lo + (hi - lo) * u), bounds[i].lower,
+                      bounds[i].upper);
+  }
+  return v;
+}
+
+std::vector<double> FitMapping::variables(const std::vector<double>& v) const {
+  std::vector<double> x(bounds.size());
+  for (std::size_t i = 0; i < bounds.size(); ++i) {
+    double lo = std::log(bounds[i].lower), hi = std::log(bounds[i].upper);
+    double u = (std::log(v[i]) - lo) / (hi - lo);
+    x[i] = kOffset + std::asin(std::clamp(2 * u - 1, -1.0, 1.0));
+  }
+  return x;
+}
+
+std::vector<double> FitMapping::slopes(const std::vector<double>& x) const {
+  std::vector<double> v = values(x);
+  for (std::size_t i = 0; i < bounds.size(); ++i)
+    v[i] *= (std::log(bounds[i].upper) - std::log(bounds[i].lower)) *
+            std::cos(x[i] - kOffset) / 2;
+  return v;
+}
+
 double fit_error_db(const FitProblem& problem,
                     const std::vector<double>& values) {
   return rms(fit_residuals(problem, values));
@@ -130,7 +199,7 @@ Fitted fit_parts(const FitProblem& problem, const std::vector<double>& start,
                  const std::vector<FitBounds>& bounds, int restarts) {
   Fitted best{start, fit_error_db(problem, start)};
   if (start.empty()) return best;
-  Mapping mapping{bounds};
+  FitMapping mapping{bounds};
   std::size_t residuals = fit_residuals(problem, start).size();
   ResidualFunctor functor{&problem, &mapping,
                           int(std::max(residuals, start.size()))};
@@ -138,16 +207,20 @@ Fitted fit_parts(const FitProblem& problem, const std::vector<double>& start,
   // step bound and scaling), and nudged each way in every variable.
   const double nudges[] = {0, 0, 0.4, -0.4};
   std::size_t runs = std::min(std::size(nudges), std::size_t(restarts) + 1);
+  const int maxfev = 100 * (int(start.size()) + 1);
   for (std::size_t run = 0; run < runs; ++run) {
-    Eigen::VectorXd x = mapping.variables(best.values);
+    std::vector<double> x0 = mapping.variables(best.values);
+    Eigen::VectorXd x =
+        Eigen::Map<Eigen::VectorXd>(x0.data(), Eigen::Index(x0.size()));
     for (Eigen::Index i = 0; i < x.size(); ++i)
       x[i] += (i % 2 ? -1 : 1) * nudges[run];
-    Eigen::NumericalDiff<ResidualFunctor> diff(functor);
-    Eigen::LevenbergMarquardt<Eigen::NumericalDiff<ResidualFunctor>> solver(
-        diff);
-    solver.parameters.maxfev = 100 * (int(start.size()) + 1);
-    solver.minimize(x);
-    std::vector<double> values = mapping.values(x);
+    if (problem.derivatives) {
+      minimize(functor, x, maxfev);
+    } else {
+      Eigen::NumericalDiff<ResidualFunctor> diff(functor);
+      minimize(diff, x, maxfev);
+    }
+    std::vector<double> values = mapping.values(to_vector(x));
     double error = fit_error_db(problem, values);
     if (error < best.error_db) best = {values, error};
   }

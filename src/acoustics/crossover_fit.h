@@ -23,7 +23,11 @@
 // its bounds by log v = log lo + (log hi - log lo) (1 + sin x) / 2, so that
 // every x is a value within the bounds. It starts from the given values and
 // restarts a few times from the best point so far, plain and nudged, in a
-// fixed order: the same input gives the same result.
+// fixed order: the same input gives the same result. Its Jacobian is exact
+// where the problem gives the outputs' and the load's derivatives, by the
+// chain rule through the residuals: d(20 log10 |A|) = 20/ln 10 Re(A* dA)/|A|^2
+// (likewise for the load), 0 where a max(0, .) or a floor holds, times
+// dv/dx = v (log hi - log lo) cos x / 2; else by forward differences.
 //
 // Then each part goes to one of its two buyable neighbours: first the
 // nearer in log, then single parts switch to their other neighbour while
@@ -39,6 +43,7 @@
 
 #include "acoustics/acoustic_target.h"
 #include "acoustics/circuit.h"
+#include "acoustics/circuit_sensitivity.h"
 #include "acoustics/preferred_values.h"
 
 // outputs[d][i]: driver d's output at frequency i, for the parts' values.
@@ -66,6 +71,10 @@ struct FitProblem {
   CircuitOutputs outputs;
   double min_load_ohm = 0;  // Zmin; 0 for no limit
   CircuitLoad load;         // needed only with a limit
+  // The outputs and the load with their derivatives by each value (k as in
+  // `values`), for the exact Jacobian; empty for finite differences.
+  std::function<CircuitSensitivities(const std::vector<double>& values)>
+      derivatives;
 };
 
 // The residuals, in dB, for `values`, frequency by frequency and driver by
@@ -84,8 +93,25 @@ double fit_error_db(const FitProblem& problem,
 double response_error_db(const FitProblem& problem,
                          const std::vector<double>& values);
 
+// d residual[j] / d values[k] as jacobian[j][k], the residuals in the order
+// of fit_residuals; from problem.derivatives, which must be set.
+std::vector<std::vector<double>> fit_jacobian(
+    const FitProblem& problem, const std::vector<double>& values);
+
 struct FitBounds {
   double lower, upper;  // 0 < lower < upper
+};
+
+// The solver's variables: x -> value within the bounds, as above. The
+// variables are offset by a full turn of the sine, so that a start at the
+// middle of every bound is not x = 0: the solver's first step bound is
+// proportional to |x|, and would start from (almost) nothing there.
+struct FitMapping {
+  std::vector<FitBounds> bounds;
+  std::vector<double> values(const std::vector<double>& x) const;
+  std::vector<double> variables(const std::vector<double>& values) const;
+  // dv/dx for each variable.
+  std::vector<double> slopes(const std::vector<double>& x) const;
 };
 
 struct Fitted {

@@ -280,4 +280,143 @@ TEST(CrossoverFit, DirectLevelAndTheSumsSpan) {
   EXPECT_FALSE(sum_span_db(p, sum));
 }
 
+// Two drivers of 8 ohm behind second-order filters, with the outputs'
+// derivatives by hand: v = {L, C} of a low-pass (H = 1 / (1 + s L / R +
+// s^2 L C)), {C, L} of a high-pass (H = 1 / g, g = 1 + 1 / (s^2 L C) +
+// 1 / (s C R)) and a shunt resistor v[4] whose load is s L + 8 v4 / (8 + v4).
+CircuitSensitivities two_filters(const std::vector<double>& f,
+                                 const std::vector<double>& v) {
+  using C = std::complex<double>;
+  const double r = 8;
+  CircuitSensitivities s;
+  s.output.assign(2, {});
+  s.d_output.assign(2, {});
+  for (double x : f) {
+    const C j(0, 2 * kPi * x);
+    const C d = 1.0 + j * v[0] / r + j * j * v[0] * v[1];
+    s.output[0].push_back(1.0 / d);
+    s.d_output[0].push_back({-(j / r + j * j * v[1]) / (d * d),
+                             -(j * j * v[0]) / (d * d), 0, 0, 0});
+    const C g = 1.0 + 1.0 / (j * j * v[3] * v[2]) + 1.0 / (j * v[2] * r);
+    const C dg_dc =
+        -1.0 / (j * j * v[3] * v[2] * v[2]) - 1.0 / (j * v[2] * v[2] * r);
+    const C dg_dl = -1.0 / (j * j * v[3] * v[3] * v[2]);
+    s.output[1].push_back(1.0 / g);
+    s.d_output[1].push_back({0, 0, -dg_dc / (g * g), -dg_dl / (g * g), 0});
+    const double shunt = 8 * v[4] / (8 + v[4]);
+    s.load_ohm.push_back(j * v[0] + shunt);
+    s.d_load_ohm.push_back({j, 0, 0, 0, 64 / ((8 + v[4]) * (8 + v[4]))});
+  }
+  return s;
+}
+
+FitProblem two_filter_problem() {
+  FitProblem p = problem({{0, {AcousticTarget::kLowPass, 2, false, 2000}},
+                          {1, {AcousticTarget::kHighPass, 2, true, 2000}}},
+                         [](const std::vector<double>& v) {
+                           return two_filters(grid(), v).output;
+                         });
+  p.load = [](const std::vector<double>& v) {
+    std::vector<double> z;
+    for (std::complex<double> x : two_filters(grid(), v).load_ohm)
+      z.push_back(std::abs(x));
+    return z;
+  };
+  p.derivatives = [](const std::vector<double>& v) {
+    return two_filters(grid(), v);
+  };
+  return p;
+}
+
+// The exact Jacobian against central differences of the residuals, in the
+// pass bands, the stop bands (those above L - 30 dB and those below) and
+// the load's penalty (where it holds and where it does not).
+TEST(CrossoverFit, JacobianMatchesCentralDifferences) {
+  const double w = 2 * kPi * 2000, l = std::sqrt(2.0) * 8 / w,
+               c = 1 / (w * w * l);
+  const std::vector<double> values{1.3 * l, 0.8 * c, 1.2 * c, 0.7 * l, 10};
+  for (double limit : {0.0, 6.0}) {
+    FitProblem p = two_filter_problem();
+    p.min_load_ohm = limit;
+    const std::vector<std::vector<double>> jac = fit_jacobian(p, values);
+    const std::vector<double> r = fit_residuals(p, values);
+    ASSERT_EQ(jac.size(), r.size());
+    std::size_t zeros = 0, moving = 0;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      // By log v, so that every column is in dB.
+      const double h = 1e-5;
+      std::vector<double> up = values, down = values;
+      up[k] *= std::exp(h), down[k] *= std::exp(-h);
+      const std::vector<double> ru = fit_residuals(p, up),
+                                rd = fit_residuals(p, down);
+      for (std::size_t j = 0; j < r.size(); ++j) {
+        const double fd = (ru[j] - rd[j]) / (2 * h);
+        const double exact = jac[j][k] * values[k];
+        EXPECT_NEAR(exact, fd, 1e-6 * std::max(std::abs(fd), 1e-2))
+            << "limit " << limit << " residual " << j << " value " << k;
+        (exact == 0 ? zeros : moving) += 1;
+      }
+    }
+    EXPECT_GT(zeros, 0u);
+    EXPECT_GT(moving, 0u);
+  }
+  // A singular circuit: nothing moves.
+  FitProblem p = two_filter_problem();
+  p.min_load_ohm = 6;
+  p.derivatives = [](const std::vector<double>&) {
+    CircuitSensitivities s;
+    s.singular_hz = 100;
+    return s;
+  };
+  for (const std::vector<double>& row : fit_jacobian(p, values))
+    for (double x : row) EXPECT_EQ(x, 0);
+}
+
+// The variables' slopes dv/dx against central differences, across the
+// sine's turn, and the values' way back to the variables.
+TEST(CrossoverFit, MappingSlopesAndInverse) {
+  const FitMapping m{{{1e-6, 1e-4}, {0.1, 10}, {2, 3}}};
+  const std::vector<double> x{0.3 + 2 * kPi, -1.2 + 2 * kPi, 2.9 + 2 * kPi};
+  const std::vector<double> v = m.values(x), slope = m.slopes(x);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double h = 1e-6;
+    std::vector<double> up = x, down = x;
+    up[i] += h, down[i] -= h;
+    const double fd = (m.values(up)[i] - m.values(down)[i]) / (2 * h);
+    EXPECT_NEAR(slope[i], fd, 1e-7 * std::abs(fd)) << i;
+    EXPECT_GE(v[i], m.bounds[i].lower);
+    EXPECT_LE(v[i], m.bounds[i].upper);
+  }
+  // asin gives back x within its half turn: x[0] and x[1] are there.
+  const std::vector<double> back = m.variables(v);
+  EXPECT_NEAR(back[0], x[0], 1e-12);
+  EXPECT_NEAR(back[1], x[1], 1e-12);
+  EXPECT_NEAR(m.values(back)[2], v[2], 1e-12 * v[2]);
+}
+
+// With the exact Jacobian the fit finds both second-order Butterworth
+// filters' textbook parts, and keeps the load above its limit (the shunt
+// R, starting at 4.4 ohm across 8, must end with 8 R / (8 + R) >= 6).
+TEST(CrossoverFit, FitsWithTheExactJacobian) {
+  const double w = 2 * kPi * 2000, bw = std::sqrt(2.0) * 8 / w,
+               bc = 1 / (w * w * bw);
+  FitProblem p = two_filter_problem();
+  p.targets[1].target = {AcousticTarget::kHighPass, 2, false, 2000};
+  const std::vector<double> start{1.5 * bw, 0.7 * bc, 1.4 * bc, 0.6 * bw, 10};
+  std::vector<FitBounds> bounds = tenfold(start);
+  Fitted fit = fit_parts(p, start, bounds);
+  // bw2 high-pass: g = 1 + sqrt 2 / s' + 1 / s'^2 with s' = s / w, so
+  // C R w = 1 / sqrt 2 and L C w^2 = 1.
+  const double hc = 1 / (std::sqrt(2.0) * 8 * w), hl = 1 / (w * w * hc);
+  EXPECT_NEAR(fit.values[0], bw, 1e-4 * bw);
+  EXPECT_NEAR(fit.values[1], bc, 1e-4 * bc);
+  EXPECT_NEAR(fit.values[2], hc, 1e-4 * hc);
+  EXPECT_NEAR(fit.values[3], hl, 1e-4 * hl);
+  EXPECT_LT(fit.error_db, 1e-5);
+  p.min_load_ohm = 6;
+  fit = fit_parts(p, start, bounds);
+  EXPECT_GE(8 * fit.values[4] / (8 + fit.values[4]), 6);
+  EXPECT_NEAR(fit.values[0], bw, 1e-3 * bw);
+}
+
 }  // namespace

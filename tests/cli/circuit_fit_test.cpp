@@ -1,5 +1,7 @@
 // The circuit command's fit: textbook answers recovered, the buyable
 // values, the saved circuit and the usage errors.
+#include "cli/circuit_fit.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "acoustics/acoustics.h"
 #include "acoustics/preferred_values.h"
 #include "commands.h"
 #include "session.h"
@@ -270,11 +273,15 @@ TEST_F(CircuitFit, ThreeWayOnRealLoadsIsBuyableAndSavedAsSimulated) {
   EXPECT_EQ(guides, 3u);
 }
 
-// A two-way whose tweeter, 6 dB louder than the woofer, has an L-pad: left
-// to itself the fit attenuates with both resistors at a tenth of their
-// start, the amplifier's load falling to about 2 ohm; with --min-impedance
-// the load stays at or above the limit. Parts on a bound are marked, and
-// the chosen values are written as the series writes them.
+// A two-way whose tweeter, 6 dB louder than the woofer, has an L-pad whose
+// shunt is 2.2 ohm: left to itself the fit attenuates with the series
+// resistor at its lower bound, a tenth of its start, the amplifier's load
+// falling to about 2 ohm; with --min-impedance, the shunt fitted too, the
+// load stays at or above the limit. (With both resistors fitted and no
+// limit, every point of a valley gives the same response: the attenuation
+// and the filter's corner fix three of the four tweeter parts' degrees.)
+// Parts on a bound are marked, and the chosen values are written as the
+// series writes them.
 TEST_F(CircuitFit, LPadAtItsBoundsAndTheLoadsLimit) {
   auto flat = [&](const std::string& name, double db) {
     std::string text;
@@ -290,11 +297,11 @@ TEST_F(CircuitFit, LPadAtItsBoundsAndTheLoadsLimit) {
              "L1 in w 0.53mH\nC1 w 0 7.9uF\n"
              "Xwoofer w 0 driver r=8 frd=woofer.frd\n"
              "C2 in t1 5.3uF\nL2 t1 0 0.53mH\n"
-             "R1 t1 t2 22\nR2 t2 0 22\n"
+             "R1 t1 t2 22\nR2 t2 0 2.2\n"
              "Xtweeter t2 0 driver r=6 frd=tweeter.frd\n.end\n");
   const std::string line = "circuit " + file("lpad.cir") +
-                           " --fit L1,C1,C2,L2,R1,R2 --target "
-                           "woofer=lp:lr4:2500 --target Xtweeter=hp:lr4:2500";
+                           " --target woofer=lp:lr4:2500 --target "
+                           "Xtweeter=hp:lr4:2500 --fit L1,C1,C2,L2,R1";
   auto part = [](const Json& parts, const std::string& name) {
     for (const Json& p : parts)
       if (p["name"] == name) return p;
@@ -335,7 +342,7 @@ TEST_F(CircuitFit, LPadAtItsBoundsAndTheLoadsLimit) {
   for (double limit : {4.0, 6.0}) {
     SCOPED_TRACE(limit);
     const std::string held =
-        line + " --min-impedance " + shortest(limit) + " --json";
+        line + ",R2 --min-impedance " + shortest(limit) + " --json";
     const Json j = json_of(held);
     // The circuit's own lowest impedance, refined between the rows.
     EXPECT_GE(j["impedance_min_ohm"].get<double>(), limit);
@@ -414,6 +421,83 @@ TEST_F(CircuitFit, UsageErrors) {
   };
   for (const auto& k : cases) expect_usage_error(k.line, k.err);
   EXPECT_FALSE(std::filesystem::exists(file("x.cir")));
+}
+
+// The fit's Jacobian from the circuit's sensitivities against central
+// differences of its residuals, on a two-way with every kind of part (the
+// woofer's ladder and Zobel, the tweeter's ladder and L-pad), a driver's
+// impedance with its coil's inductance and a measured-like response, with
+// the load's limit and without.
+TEST(CircuitFitJacobian, MatchesCentralDifferencesOnEveryKindOfPart) {
+  using Complex = std::complex<double>;
+  std::vector<double> f;
+  for (double x = 100; x < 20001; x *= std::pow(2.0, 1.0 / 6)) f.push_back(x);
+  enum { kIn = 1, kW, kZ, kT1, kT2, kNodes };
+  Circuit c;
+  c.node_count = kNodes;
+  c.source_v = 2.83;
+  c.parts = {{PartKind::kInductor, kIn, kW, 0.6e-3},
+             {PartKind::kCapacitor, kW, 0, 12e-6},
+             {PartKind::kResistor, kW, kZ, 7},
+             {PartKind::kCapacitor, kZ, 0, 8e-6},
+             {PartKind::kCapacitor, kIn, kT1, 7e-6},
+             {PartKind::kInductor, kT1, 0, 0.4e-3},
+             {PartKind::kResistor, kT1, kT2, 2.2},
+             {PartKind::kResistor, kT2, 0, 12}};
+  CircuitDriver woofer, tweeter;
+  woofer.a = kW, woofer.b = 0, tweeter.a = 0, tweeter.b = kT2;
+  for (double x : f) {
+    const Complex s(0, 2 * kPi * x);
+    woofer.impedance_ohm.push_back(5.6 + s * 0.8e-3);
+    tweeter.impedance_ohm.push_back(6.0 + s * 0.05e-3);
+    tweeter.response.push_back(std::polar(1.4, -x / 9000));
+  }
+  c.drivers = {woofer, tweeter};
+  const std::vector<std::size_t> parts{0, 1, 2, 3, 4, 5, 6, 7};
+  std::vector<double> values;
+  for (std::size_t k : parts) values.push_back(c.parts[k].value);
+
+  for (double limit : {0.0, 6.0}) {
+    SCOPED_TRACE(limit);
+    FitProblem p;
+    p.f_hz = f;
+    p.in_range.assign(f.size(), true);
+    p.in_range[0] = false;
+    p.targets = {{0, {AcousticTarget::kLowPass, 2, false, 2000}},
+                 {1, {AcousticTarget::kHighPass, 2, true, 2000}}};
+    p.level_db = 0;
+    set_circuit_fit_model(p, c, parts, limit);
+    ASSERT_TRUE(p.derivatives);
+    const std::vector<double> r = fit_residuals(p, values);
+    const std::vector<std::vector<double>> jac = fit_jacobian(p, values);
+    ASSERT_EQ(jac.size(), r.size());
+    std::size_t zeros = 0, moving = 0;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      // By log v, so that every column is in dB.
+      const double h = 1e-5;
+      std::vector<double> up = values, down = values;
+      up[k] *= std::exp(h), down[k] *= std::exp(-h);
+      const std::vector<double> ru = fit_residuals(p, up),
+                                rd = fit_residuals(p, down);
+      for (std::size_t j = 0; j < r.size(); ++j) {
+        const double fd = (ru[j] - rd[j]) / (2 * h);
+        const double exact = jac[j][k] * values[k];
+        EXPECT_NEAR(exact, fd, 1e-6 * std::max(std::abs(fd), 1e-2))
+            << "residual " << j << " part " << k;
+        (exact == 0 ? zeros : moving) += 1;
+      }
+    }
+    // Stop bands below the floor (and loads above the limit) stand still.
+    EXPECT_GT(zeros, 0u);
+    EXPECT_GT(moving, 0u);
+    if (limit > 0) {
+      std::size_t penalised = 0;
+      for (std::size_t j = r.size() / 3 * 2; j < r.size(); ++j)
+        penalised += r[j] > 0;
+      EXPECT_GT(penalised, 0u);
+      EXPECT_LT(penalised, r.size() / 3);
+    }
+  }
 }
 
 }  // namespace

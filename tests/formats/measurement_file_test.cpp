@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -252,20 +251,17 @@ TEST(MeasurementFile, ReadsBackWhatItWritesBitForBit) {
   }
 }
 
-TEST(MeasurementFile, ReadsALargeFileQuickly) {
+// Every point of a file of 65,536 lines, the size a measurement program
+// writes; its speed is measured in bench/run.sh, not here.
+TEST(MeasurementFile, ReadsALargeFile) {
   Points points;
   for (int i = 0; i < 65536; ++i)
     points.push_back({10 + i * 0.30517578125, 80 + std::sin(i * 0.01),
                       std::fmod(i * 7.3, 360) - 180});
   std::string text = measurement_text({"large"}, points);
-  auto start = std::chrono::steady_clock::now();
   MeasurementFile f = read_measurement(text, "big.frd", MeasurementKind::kFrd);
-  auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(f.error, "");
   expect_points(f.points, points);
-  // A few milliseconds when optimised; the bound leaves room for a slow,
-  // instrumented build but not for work that grows faster than the lines.
-  EXPECT_LT(elapsed, std::chrono::milliseconds(250));
 }
 
 }  // namespace
