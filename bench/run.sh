@@ -4,7 +4,11 @@
 # 1,000 command-line calls against as many of /bin/true, alternating.
 #   bash bench/run.sh [CALCULATIONS [CALLS [BASELINE]]]
 # With BASELINE, a git revision, that revision's program is built too and
-# the two sessions are timed side by side, alternately.
+# the two sessions are timed side by side, alternately. With ngspice,
+# python3 and /usr/bin/time, circuits are timed side by side with ngspice
+# on the same netlists; RODELAK_BENCH_HEAVY=1 adds the capped ladder at
+# 100,000 frequencies and the worst input the caps accept, each run once
+# and stopped after RODELAK_BENCH_LIMIT seconds (default 600).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 calculations=${1:-10000}
@@ -290,6 +294,73 @@ CIRCUIT
 time_fit "fitting thirty parts of a three-way" 1 "$tmp/fit30.cir" \
   L1,C1,L2,C2,Rz,Cz,Rn,Ln,Cn,C3,L3,C7,L7,L4,C4,L8,C8,Rmz,Cmz,C5,L5,C6,L6,Rs,Rp,Rtz,Ctz,Rtn,Ltn,Ctn \
   "${three_way_targets[@]}"
+# Side by side with ngspice, on circuits written once for each by
+# bench/netlists.py: whole processes, alternately, the median time of RUNS
+# and the largest peak memory; then rodelak's table against ngspice's.
+#   side_by_side LABEL RUNS NAME [OPTIONS...]
+side_by_side() {
+  local label=$1 runs=$2 name=$3 i start ours=() theirs=() m
+  local mem_ours=0 mem_theirs=0 agree
+  shift 3
+  for ((i = 0; i < runs; ++i)); do
+    start=$(date +%s%N)
+    (cd "$spice" && timeout "$limit" /usr/bin/time -f %M -o "$spice/mem" \
+      "$OLDPWD/build-release/rodelak" circuit "$name.cir" --response "$@" \
+      >"$name.csv") || { echo "$label: rodelak failed or took over $limit s"; return; }
+    ours+=($(($(date +%s%N) - start)))
+    m=$(tail -n 1 "$spice/mem")
+    ((m > mem_ours)) && mem_ours=$m
+    start=$(date +%s%N)
+    (cd "$spice" && timeout "$limit" /usr/bin/time -f %M -o "$spice/mem" \
+      ngspice -b "$name.sp" >/dev/null 2>&1) ||
+      { echo "$label: ngspice failed or took over $limit s"; return; }
+    theirs+=($(($(date +%s%N) - start)))
+    m=$(tail -n 1 "$spice/mem")
+    ((m > mem_theirs)) && mem_theirs=$m
+  done
+  agree=$(python3 bench/netlists.py compare "$spice/$name.csv" \
+    "$spice/$name.out" "$spice/$name.map") || agree="$agree, NOT within 1e-5"
+  median() { printf '%s\n' "$@" | sort -n | awk '{ t[NR] = $1 } END {
+    print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
+  awk -v l="$label" -v r="$runs" -v a="$(median "${ours[@]}")" \
+    -v b="$(median "${theirs[@]}")" -v ma="$mem_ours" -v mb="$mem_theirs" \
+    -v d="$agree" 'BEGIN {
+    printf "%s: %.3f s and %.1f MiB, ngspice %.3f s and %.1f MiB: %.2f times its time (median of %d); levels and load within %s dB of ngspice\n",
+      l, a / 1e9, ma / 1024, b / 1e9, mb / 1024, a / b, r, d }'
+}
+limit=${RODELAK_BENCH_LIMIT:-600}
+if command -v ngspice >/dev/null && command -v python3 >/dev/null &&
+  [ -x /usr/bin/time ]; then
+  spice="$tmp/spice"
+  mkdir -p "$spice"
+  python3 bench/netlists.py three-way "$spice" three-way 10000
+  side_by_side "three-way of 20 parts at 10,000 frequencies" 5 three-way
+  python3 bench/netlists.py ladder "$spice" ladder 100 200 1000
+  side_by_side "ladder of 100 nodes and 200 parts at 1,000 frequencies" 3 ladder
+  if [ "${RODELAK_BENCH_HEAVY:-0}" = 1 ]; then
+    python3 bench/netlists.py ladder "$spice" ladder-lin 100 200 100000
+    side_by_side "ladder of 100 nodes and 200 parts at 100,000 frequencies" 1 \
+      ladder-lin
+    # The worst input the caps accept: 100 nodes, 200 parts, 16 drivers each
+    # with a ZMA and an FRD of 16 MiB of short lines, .ac lin 100000, every
+    # output; once, within the time limit.
+    python3 bench/netlists.py worst "$spice" worst 100000 $((16 << 20))
+    start=$(date +%s%N)
+    if (cd "$spice" && timeout "$limit" /usr/bin/time -f %M -o "$spice/mem" \
+      "$OLDPWD/build-release/rodelak" circuit worst.cir --response \
+      --svg worst.svg --frd worst.frd --zma worst.zma >worst.csv); then
+      awk -v t="$(($(date +%s%N) - start))" -v m="$(tail -n 1 "$spice/mem")" \
+        'BEGIN { printf "worst input the caps accept, every output: %.1f s and %.0f MiB\n",
+          t / 1e9, m / 1024 }'
+    else
+      echo "worst input the caps accept: failed or took over $limit s"
+    fi
+    rm -f "$spice"/worst-*
+  fi
+else
+  echo "side by side with ngspice: needs ngspice, python3 and /usr/bin/time"
+fi
+
 # The solve itself, dense against sparse by size and the grid on one
 # thread against all; then a ladder at the circuit's caps (100 nodes, 200
 # parts) at 1,000 and 100,000 frequencies, its time and peak memory.

@@ -3,30 +3,25 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "acoustics/acoustics.h"
 
-namespace {}  // namespace
-
-MeasuredCurve::MeasuredCurve(const std::vector<MeasurementPoint>& points,
+MeasuredCurve::MeasuredCurve(std::vector<MeasurementPoint> points,
                              MeasurementKind kind)
-    : kind_(kind), points_(points) {
-  log_f_.reserve(points_.size());
-  for (std::size_t i = 0; i < points_.size(); ++i) {
-    if (i > 0) {
-      // Whole turns that bring this phase nearest the previous one; any
-      // number of them, for files whose phase is not wrapped to one turn.
-      double raw = points_[i].phase_deg, previous = points_[i - 1].phase_deg;
-      double phase = raw - 360.0 * std::round((raw - previous) / 360.0);
-      // Phases near the largest doubles overflow above; their remainders
-      // of a turn do not.
-      if (!std::isfinite(phase))
-        phase = previous + std::remainder(std::remainder(raw, 360.0) -
-                                              std::remainder(previous, 360.0),
-                                          360.0);
-      points_[i].phase_deg = phase;
-    }
-    log_f_.push_back(std::log10(points_[i].f_hz));
+    : kind_(kind), points_(std::move(points)) {
+  for (std::size_t i = 1; i < points_.size(); ++i) {
+    // Whole turns that bring this phase nearest the previous one; any
+    // number of them, for files whose phase is not wrapped to one turn.
+    double raw = points_[i].phase_deg, previous = points_[i - 1].phase_deg;
+    double phase = raw - 360.0 * std::round((raw - previous) / 360.0);
+    // Phases near the largest doubles overflow above; their remainders
+    // of a turn do not.
+    if (!std::isfinite(phase))
+      phase = previous + std::remainder(std::remainder(raw, 360.0) -
+                                            std::remainder(previous, 360.0),
+                                        360.0);
+    points_[i].phase_deg = phase;
   }
 }
 
@@ -46,10 +41,13 @@ CurveValue MeasuredCurve::at(double f_hz) const {
   std::size_t i =
       std::min<std::size_t>(above - points_.begin(), points_.size() - 1) - 1;
   const MeasurementPoint &a = points_[i], &b = points_[i + 1];
-  // Frequencies a few roundings apart can share their log10: linear in f
-  // there, where the two make no difference.
-  double span = log_f_[i + 1] - log_f_[i];
-  double t = span > 0 ? (std::log10(f_hz) - log_f_[i]) / span
+  // The logarithms are taken here rather than kept beside each point, which
+  // would add a third to a curve's memory. Frequencies a few roundings apart
+  // can share their log10: linear in f there, where the two make no
+  // difference.
+  const double log_a = std::log10(a.f_hz);
+  const double span = std::log10(b.f_hz) - log_a;
+  double t = span > 0 ? (std::log10(f_hz) - log_a) / span
                       : (f_hz - a.f_hz) / (b.f_hz - a.f_hz);
   // (1 - t) a + t b gives a's and b's values exactly at t = 0 and t = 1.
   return {(1 - t) * a.value + t * b.value,

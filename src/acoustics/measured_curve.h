@@ -33,9 +33,9 @@ struct CurveValue {
 class MeasuredCurve {
  public:
   // `points` as `read_measurement` gives them: at least two, finite, with
-  // strictly rising positive frequencies.
-  MeasuredCurve(const std::vector<MeasurementPoint>& points,
-                MeasurementKind kind);
+  // strictly rising positive frequencies. The curve keeps these points and
+  // nothing else (a large file's points are best moved in).
+  MeasuredCurve(std::vector<MeasurementPoint> points, MeasurementKind kind);
 
   MeasurementKind kind() const { return kind_; }
   double min_hz() const { return points_.front().f_hz; }
@@ -56,7 +56,6 @@ class MeasuredCurve {
  private:
   MeasurementKind kind_;
   std::vector<MeasurementPoint> points_;
-  std::vector<double> log_f_;  // log10 of each point's frequency
 };
 
 #endif

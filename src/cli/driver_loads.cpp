@@ -1,6 +1,8 @@
 #include "cli/driver_loads.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 #include "cli/driver_options.h"
 #include "cli/response_options.h"
@@ -39,10 +41,13 @@ Complex DriverLoad::response(double f_hz) const {
 }
 
 LoadCurve read_load_curve(const std::string& file, MeasurementKind kind) {
-  MeasurementFile m =
-      read_measurement(input_file_text(file, kMeasurementMaxBytes), file, kind);
+  // Read as it arrives, so that only the numbers are kept, never the text.
+  MeasurementReader reader(file, kind);
+  input_file_pieces(file, kMeasurementMaxBytes,
+                    [&reader](std::string_view piece) { reader.add(piece); });
+  MeasurementFile m = reader.finish();
   if (!m.error.empty()) throw BadInput{m.error};
-  return LoadCurve{file, MeasuredCurve(m.points, kind)};
+  return LoadCurve{file, MeasuredCurve(std::move(m.points), kind)};
 }
 
 Driver read_load_datasheet(const std::string& file, Report& r) {

@@ -29,18 +29,27 @@ void note_input_file(const std::string& file) {
   if (current_input_files) current_input_files->files_.push_back(file);
 }
 
-std::string input_file_text(const std::string& file, std::size_t max_bytes,
-                            bool located) {
+void input_file_pieces(const std::string& file, std::size_t max_bytes,
+                       const std::function<void(std::string_view)>& piece,
+                       bool located) {
   note_input_file(file);
-  std::string text;
-  int err = platform::read_file(file.c_str(), max_bytes, text);
-  if (!err) return text;
+  int err = platform::read_file_pieces(file.c_str(), max_bytes, piece);
+  if (!err) return;
   const std::string why = err == EFBIG ? "larger than " +
                                              std::to_string(max_bytes >> 20) +
                                              " MiB, too large to read"
                                        : std::string(std::strerror(err));
   if (located) throw BadInput{file + ": " + why, true};
   throw BadInput{in_quotes(file) + ": " + why};
+}
+
+std::string input_file_text(const std::string& file, std::size_t max_bytes,
+                            bool located) {
+  std::string text;
+  input_file_pieces(
+      file, max_bytes, [&text](std::string_view piece) { text += piece; },
+      located);
+  return text;
 }
 
 void Inputs::option(const std::string& name, const std::string& type,

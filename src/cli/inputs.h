@@ -4,9 +4,11 @@
 #define RODELAK_CLI_INPUTS_H
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace CLI {
@@ -33,6 +35,14 @@ std::string in_quotes(const std::string& text);
 // messages.
 std::string input_file_text(const std::string& file, std::size_t max_bytes,
                             bool located = false);
+
+// The same file handed to `piece` as it is read, piece by piece, for a
+// reader that keeps what it reads rather than the text; the same messages.
+// On a file that is too large the pieces have been handed on before the
+// throw: what was made of them is to be dropped.
+void input_file_pieces(const std::string& file, std::size_t max_bytes,
+                       const std::function<void(std::string_view)>& piece,
+                       bool located = false);
 
 // The files read during one run, as named, so that no output of the run
 // replaces one. While a list is alive, input_file_text and note_input_file

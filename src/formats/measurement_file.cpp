@@ -69,89 +69,129 @@ std::string_view decimal_comma_field(std::string_view line) {
 
 }  // namespace
 
+MeasurementReader::MeasurementReader(std::string_view file_name,
+                                     MeasurementKind kind)
+    : name_("'" + std::string(file_name) + "'"),
+      zma_(kind == MeasurementKind::kZma) {}
+
+void MeasurementReader::add(std::string_view piece) {
+  while (!failed_ && !piece.empty()) {
+    const std::size_t eol = piece.find('\n');
+    if (eol == std::string_view::npos) {
+      partial_ += piece;
+      return;
+    }
+    if (partial_.empty()) {
+      read_line(piece.substr(0, eol));
+    } else {
+      partial_ += piece.substr(0, eol);
+      read_line(partial_);
+      partial_.clear();
+    }
+    piece.remove_prefix(eol + 1);
+  }
+}
+
+MeasurementFile MeasurementReader::finish() {
+  if (!failed_ && !partial_.empty()) read_line(partial_);
+  partial_.clear();
+  partial_.shrink_to_fit();
+  if (!failed_ && count_ < 2)
+    fail(name_ +
+         (count_ == 0 ? " has no data lines" : " has only one data line") +
+         "; a curve needs at least two");
+  // One copy into a vector of exactly their number, each block freed once
+  // copied, so that a large file's points are held about once, not twice.
+  file_.points.reserve(count_);
+  for (std::vector<MeasurementPoint>& block : blocks_) {
+    file_.points.insert(file_.points.end(), block.begin(), block.end());
+    std::vector<MeasurementPoint>().swap(block);
+  }
+  blocks_.clear();
+  return std::move(file_);
+}
+
+void MeasurementReader::fail(std::string message) {
+  failed_ = true;
+  blocks_.clear();
+  count_ = 0;
+  file_.error = std::move(message);
+}
+
+void MeasurementReader::keep(const MeasurementPoint& p) {
+  if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+    // Blocks grow with the file, up to a size where copying is not worth
+    // avoiding and the last block's unused room is small beside the rest.
+    constexpr std::size_t kSmallest = 256, kLargest = std::size_t(1) << 16;
+    blocks_.emplace_back();
+    blocks_.back().reserve(std::min(kLargest, std::max(kSmallest, count_)));
+  }
+  blocks_.back().push_back(p);
+  ++count_;
+}
+
+void MeasurementReader::read_line(std::string_view line) {
+  ++line_number_;
+  if (line_number_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
+    line.remove_prefix(3);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+  // The first three fields; any further ones are not read.
+  std::string_view fields[3];
+  std::size_t count = 0, i = 0;
+  while (count < 3) {
+    while (i < line.size() && is_separator(line[i])) ++i;
+    if (i == line.size()) break;
+    std::size_t start = i;
+    while (i < line.size() && !is_separator(line[i])) ++i;
+    fields[count++] = line.substr(start, i - start);
+  }
+  if (count == 0 || !starts_number(fields[0][0])) return;
+
+  auto at = [&] { return name_ + " line " + number_text(line_number_); };
+  if (std::string_view c = decimal_comma_field(line); !c.empty()) {
+    std::string point(shown(c));
+    std::replace(point.begin(), point.end(), ',', '.');
+    return fail(at() + ": '" + shown(c) +
+                "' has a decimal comma; a comma separates fields, so write " +
+                point + ", not " + shown(c));
+  }
+  MeasurementPoint p;
+  std::string why;
+  if (!parse_field(fields[0], p.f_hz, why)) return fail(at() + ": " + why);
+  if (p.f_hz <= 0)
+    return fail(at() + ": frequency " + shown(fields[0]) +
+                " Hz is not above zero");
+  if (count_ > 0 && p.f_hz <= blocks_.back().back().f_hz)
+    return fail(at() + ": frequency " + shown(fields[0]) + " Hz is not above " +
+                shown(previous_f_) + " Hz on line " +
+                number_text(previous_line_));
+  if (count < 2)
+    return fail(at() + " has no " + (zma_ ? "impedance" : "level") + " column");
+  if (!parse_field(fields[1], p.value, why)) return fail(at() + ": " + why);
+  // The level as a gain, 10^(dB/20) from 1e-150 to 1e150: finite and not
+  // zero with room for what it is multiplied and summed with.
+  if (!zma_ && !(std::fabs(p.value) <= kMaxLevelDb))
+    return fail(at() + ": level " + shown(fields[1]) +
+                " dB is out of range: a level is from -3000 to 3000 dB");
+  if (zma_ && p.value <= 0)
+    return fail(at() + ": impedance " + shown(fields[1]) +
+                " ohm is not above zero");
+  if (count < 3)
+    return fail(at() + " has no phase column; the simulation needs the phase");
+  if (!parse_field(fields[2], p.phase_deg, why)) return fail(at() + ": " + why);
+
+  keep(p);
+  previous_f_.assign(fields[0]);
+  previous_line_ = line_number_;
+}
+
 MeasurementFile read_measurement(std::string_view text,
                                  std::string_view file_name,
                                  MeasurementKind kind) {
-  const bool zma = kind == MeasurementKind::kZma;
-  const std::string name = "'" + std::string(file_name) + "'";
-  MeasurementFile file;
-  auto fail = [&](std::string message) {
-    file.points.clear();
-    file.error = std::move(message);
-    return file;
-  };
-
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-
-  std::string_view previous_f;  // the last frequency's text, for messages
-  std::size_t previous_line = 0;
-  std::size_t line_number = 0;
-  while (!text.empty()) {
-    ++line_number;
-    std::size_t eol = text.find('\n');
-    std::string_view line = text.substr(0, eol);
-    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
-    // The first three fields; any further ones are not read.
-    std::string_view fields[3];
-    std::size_t count = 0, i = 0;
-    while (count < 3) {
-      while (i < line.size() && is_separator(line[i])) ++i;
-      if (i == line.size()) break;
-      std::size_t start = i;
-      while (i < line.size() && !is_separator(line[i])) ++i;
-      fields[count++] = line.substr(start, i - start);
-    }
-    if (count == 0 || !starts_number(fields[0][0])) continue;
-
-    auto at = [&] { return name + " line " + number_text(line_number); };
-    if (std::string_view c = decimal_comma_field(line); !c.empty()) {
-      std::string point(shown(c));
-      std::replace(point.begin(), point.end(), ',', '.');
-      return fail(at() + ": '" + shown(c) +
-                  "' has a decimal comma; a comma separates fields, so write " +
-                  point + ", not " + shown(c));
-    }
-    MeasurementPoint p;
-    std::string why;
-    if (!parse_field(fields[0], p.f_hz, why)) return fail(at() + ": " + why);
-    if (p.f_hz <= 0)
-      return fail(at() + ": frequency " + shown(fields[0]) +
-                  " Hz is not above zero");
-    if (!file.points.empty() && p.f_hz <= file.points.back().f_hz)
-      return fail(at() + ": frequency " + shown(fields[0]) +
-                  " Hz is not above " + shown(previous_f) + " Hz on line " +
-                  number_text(previous_line));
-    if (count < 2)
-      return fail(at() + " has no " + (zma ? "impedance" : "level") +
-                  " column");
-    if (!parse_field(fields[1], p.value, why)) return fail(at() + ": " + why);
-    // The level as a gain, 10^(dB/20) from 1e-150 to 1e150: finite and not
-    // zero with room for what it is multiplied and summed with.
-    if (!zma && !(std::fabs(p.value) <= kMaxLevelDb))
-      return fail(at() + ": level " + shown(fields[1]) +
-                  " dB is out of range: a level is from -3000 to 3000 dB");
-    if (zma && p.value <= 0)
-      return fail(at() + ": impedance " + shown(fields[1]) +
-                  " ohm is not above zero");
-    if (count < 3)
-      return fail(at() +
-                  " has no phase column; the simulation needs the phase");
-    if (!parse_field(fields[2], p.phase_deg, why))
-      return fail(at() + ": " + why);
-
-    file.points.push_back(p);
-    previous_f = fields[0];
-    previous_line = line_number;
-  }
-
-  if (file.points.size() < 2)
-    return fail(name +
-                (file.points.empty() ? " has no data lines"
-                                     : " has only one data line") +
-                "; a curve needs at least two");
-  return file;
+  MeasurementReader reader(file_name, kind);
+  reader.add(text);
+  return reader.finish();
 }
 
 std::string measurement_text(const std::vector<std::string>& header_lines,

@@ -13,6 +13,7 @@
 #ifndef RODELAK_FORMATS_MEASUREMENT_FILE_H
 #define RODELAK_FORMATS_MEASUREMENT_FILE_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,36 @@ struct MeasurementFile {
 MeasurementFile read_measurement(std::string_view text,
                                  std::string_view file_name,
                                  MeasurementKind kind);
+
+// The same reading of a file handed on in pieces as it is read, so that
+// its text is never held whole: only the line that a piece ends within is
+// kept until its end comes. Pieces may end anywhere, within a line or a
+// character. After a fault the rest is not read.
+class MeasurementReader {
+ public:
+  MeasurementReader(std::string_view file_name, MeasurementKind kind);
+  // The next piece of the file's text.
+  void add(std::string_view piece);
+  // What read_measurement gives for the text of every piece added; once.
+  MeasurementFile finish();
+
+ private:
+  void read_line(std::string_view line);
+  void fail(std::string message);
+  void keep(const MeasurementPoint& p);
+
+  std::string name_;  // quoted, for messages
+  bool zma_;
+  bool failed_ = false;
+  MeasurementFile file_;  // its points filled by finish()
+  // The points read so far, in blocks that are never moved as more come.
+  std::vector<std::vector<MeasurementPoint>> blocks_;
+  std::size_t count_ = 0;
+  std::string partial_;     // a line begun in an earlier piece
+  std::string previous_f_;  // the last frequency's text, for messages
+  std::size_t previous_line_ = 0;
+  std::size_t line_number_ = 0;
+};
 
 // The text of a measurement file: each of `header_lines` as a comment line
 // "* " + line (a header line holding line ends gives one comment line per

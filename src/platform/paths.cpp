@@ -1,4 +1,5 @@
-// Paths that std::filesystem handles alike on every system.
+// Paths that std::filesystem handles alike on every system, and the whole
+// text of a file as its pieces are read.
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -6,6 +7,14 @@
 #include "platform/platform.h"
 
 namespace platform {
+
+int read_file(const char* name, std::size_t max_bytes, std::string& text) {
+  text.clear();
+  const int err = read_file_pieces(
+      name, max_bytes, [&text](std::string_view piece) { text += piece; });
+  if (err) text.clear();
+  return err;
+}
 
 std::string working_path_to_file(const std::string& file,
                                  const std::string& path) {

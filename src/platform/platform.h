@@ -7,7 +7,9 @@
 #define RODELAK_PLATFORM_PLATFORM_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -91,10 +93,18 @@ bool is_device(const std::string& name);
 // to the user, EISDIR for a folder).
 int may_write(const std::string& name);
 
-// Reads the file `name` whole into `text`. Returns 0, or the errno of the
-// failure: EISDIR for a folder, EFBIG when it holds more than `max_bytes`.
-// At most `max_bytes` + 1 bytes are read, so that a device or a FIFO that
-// never ends is not read for ever; a FIFO without a writer reads as empty.
+// Reads the file `name` from start to end, handing each piece to `piece`
+// as it is read, so that a reader need not hold the whole text. Returns 0,
+// or the errno of the failure: EISDIR for a folder, EFBIG when it holds
+// more than `max_bytes` (the pieces handed on then hold its first
+// `max_bytes`). At most `max_bytes` + 1 bytes are read, so that a device or
+// a FIFO that never ends is not read for ever; a FIFO without a writer
+// reads as empty.
+int read_file_pieces(const char* name, std::size_t max_bytes,
+                     const std::function<void(std::string_view)>& piece);
+
+// The file `name` whole in `text`, as read_file_pieces reads it; `text` is
+// empty on failure.
 int read_file(const char* name, std::size_t max_bytes, std::string& text);
 
 // From a file's folder to the working folder: `written`, a path as the

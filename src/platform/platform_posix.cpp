@@ -240,8 +240,8 @@ bool wait_for_key(int console) {
   return true;
 }
 
-int read_file(const char* name, std::size_t max_bytes, std::string& text) {
-  text.clear();
+int read_file_pieces(const char* name, std::size_t max_bytes,
+                     const std::function<void(std::string_view)>& piece) {
   // Not blocking on open, so that a FIFO without a writer does not wait for
   // one; blocking again for the reads.
   int fd = open_file(name, O_RDONLY | O_NOCTTY | O_NONBLOCK);
@@ -255,6 +255,7 @@ int read_file(const char* name, std::size_t max_bytes, std::string& text) {
   else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
     err = errno;
   char buf[65536];
+  std::size_t total = 0;
   while (!err) {
     ssize_t r = ::read(fd, buf, sizeof buf);
     if (r < 0) {
@@ -262,12 +263,16 @@ int read_file(const char* name, std::size_t max_bytes, std::string& text) {
       continue;
     }
     if (r == 0) break;
-    std::size_t room = max_bytes + 1 - text.size();
-    text.append(buf, std::min(room, static_cast<std::size_t>(r)));
-    if (text.size() > max_bytes) err = EFBIG;
+    const std::size_t n = static_cast<std::size_t>(r);
+    if (n > max_bytes - total) {
+      piece(std::string_view(buf, max_bytes - total));
+      err = EFBIG;
+      break;
+    }
+    total += n;
+    piece(std::string_view(buf, n));
   }
   ::close(fd);
-  if (err) text.clear();
   return err;
 }
 

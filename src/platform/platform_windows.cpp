@@ -151,8 +151,8 @@ bool wait_for_key(int console) {
   return true;
 }
 
-int read_file(const char* name, std::size_t max_bytes, std::string& text) {
-  text.clear();
+int read_file_pieces(const char* name, std::size_t max_bytes,
+                     const std::function<void(std::string_view)>& piece) {
   int fd = _open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) return errno;
   struct _stat64 st;
@@ -162,6 +162,7 @@ int read_file(const char* name, std::size_t max_bytes, std::string& text) {
   else if ((st.st_mode & _S_IFMT) == _S_IFDIR)
     err = EISDIR;
   char buf[65536];
+  std::size_t total = 0;
   while (!err) {
     int r = _read(fd, buf, sizeof buf);
     if (r < 0) {
@@ -169,13 +170,16 @@ int read_file(const char* name, std::size_t max_bytes, std::string& text) {
       break;
     }
     if (r == 0) break;
-    std::size_t room = max_bytes + 1 - text.size();
-    std::size_t n = static_cast<std::size_t>(r);
-    text.append(buf, room < n ? room : n);
-    if (text.size() > max_bytes) err = EFBIG;
+    const std::size_t n = static_cast<std::size_t>(r);
+    if (n > max_bytes - total) {
+      piece(std::string_view(buf, max_bytes - total));
+      err = EFBIG;
+      break;
+    }
+    total += n;
+    piece(std::string_view(buf, n));
   }
   _close(fd);
-  if (err) text.clear();
   return err;
 }
 

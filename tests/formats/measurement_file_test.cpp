@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -162,6 +164,59 @@ TEST(MeasurementFile, RejectsFaultsNamingFileAndLine) {
     EXPECT_EQ(f.error, c.error);
     EXPECT_TRUE(f.points.empty());
   }
+}
+
+// A file handed on in pieces reads as the whole text does, wherever the
+// pieces end: within a line, a number, a CR LF or the byte-order mark.
+TEST(MeasurementFile, ReadsPiecesEndingAnywhereAsTheWholeText) {
+  const struct {
+    std::string text;
+    Points points;
+    std::string error;
+  } cases[] = {
+      {"\xEF\xBB\xBF* header\r\n100 90 0\r\n\r\n200 91.25 -5\r\n300 92 7",
+       {{100, 90, 0}, {200, 91.25, -5}, {300, 92, 7}},
+       ""},
+      {"10 1 2\n20 1,5 3\n", {}, "'p.frd' line 2: '1,5' has a decimal comma"},
+      {"* a\n10 1 2\n* b\n10.0 1 2\n",
+       {},
+       "'p.frd' line 4: frequency 10.0 Hz is not above 10 Hz on line 2"},
+      {"10 1 2\n20 1", {}, "'p.frd' line 2 has no phase column"},
+      {"\xEF\xBB\xBF\n\n", {}, "'p.frd' has no data lines"},
+  };
+  auto check = [](const MeasurementFile& f, const Points& points,
+                  const std::string& error) {
+    EXPECT_EQ(f.error.substr(0, error.size()), error);
+    EXPECT_EQ(f.error.empty(), error.empty());
+    expect_points(f.points, points);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (std::size_t split = 0; split <= c.text.size(); ++split) {
+      SCOPED_TRACE(split);
+      MeasurementReader r("p.frd", MeasurementKind::kFrd);
+      r.add(std::string_view(c.text).substr(0, split));
+      r.add(std::string_view(c.text).substr(split));
+      check(r.finish(), c.points, c.error);
+    }
+    MeasurementReader bytes("p.frd", MeasurementKind::kFrd);
+    for (char b : c.text) bytes.add(std::string_view(&b, 1));
+    check(bytes.finish(), c.points, c.error);
+  }
+}
+
+// A curve's memory is its points: the reader's vector holds no room to
+// spare once the file is read.
+TEST(MeasurementFile, KeepsNoMoreRoomThanThePoints) {
+  std::string text;
+  for (int i = 1; i <= 3000; ++i) text += std::to_string(i) + " 1 2\n";
+  MeasurementReader r("p.frd", MeasurementKind::kFrd);
+  for (std::size_t at = 0; at < text.size(); at += 4096)
+    r.add(std::string_view(text).substr(at, 4096));
+  MeasurementFile f = r.finish();
+  ASSERT_EQ(f.error, "");
+  EXPECT_EQ(f.points.size(), 3000u);
+  EXPECT_EQ(f.points.capacity(), f.points.size());
 }
 
 TEST(MeasurementFile, WritesHeaderAsCommentsAndOnePointPerLine) {

@@ -1,8 +1,9 @@
 // Any text through the measurement reader, as FRD and as ZMA: a file is
 // either refused with a message naming it, or read into points that keep
 // every promise of the reader, write back to the same points and give a
-// curve of finite values over its whole range. Built with
-// -DRODELAK_FUZZ=ON; .ci/run fuzzes it from tests/fuzz/corpus_measurement.
+// curve of finite values over its whole range; read in pieces it reads the
+// same. Built with -DRODELAK_FUZZ=ON; .ci/run fuzzes it from
+// tests/fuzz/corpus_measurement.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,25 @@ bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void check(std::string_view text, MeasurementKind kind) {
   MeasurementFile file = read_measurement(text, "fuzz.frd", kind);
+  // In three pieces, ending where the text says, it reads the same.
+  {
+    MeasurementReader reader("fuzz.frd", kind);
+    const std::size_t a =
+        text.empty() ? 0 : std::uint8_t(text[0]) % (text.size() + 1);
+    const std::size_t b = a + (text.size() - a) / 2;
+    reader.add(text.substr(0, a));
+    reader.add(text.substr(a, b - a));
+    reader.add(text.substr(b));
+    MeasurementFile pieces = reader.finish();
+    if (pieces.error != file.error ||
+        pieces.points.size() != file.points.size())
+      std::abort();
+    for (std::size_t i = 0; i < file.points.size(); ++i)
+      if (!same(pieces.points[i].f_hz, file.points[i].f_hz) ||
+          !same(pieces.points[i].value, file.points[i].value) ||
+          !same(pieces.points[i].phase_deg, file.points[i].phase_deg))
+        std::abort();
+  }
   if (!file.error.empty()) {
     if (!file.points.empty() || file.error.rfind("'fuzz.frd' ", 0) != 0)
       std::abort();
