@@ -35,6 +35,7 @@ BadInput at_line(const std::string& file, int line, const std::string& what) {
 std::vector<CircuitDriverLoad> read_drivers(const std::string& file,
                                             const Netlist& n, Report& r) {
   std::vector<CircuitDriverLoad> drivers;
+  PointBudget budget{kMeasurementMaxPoints};
   for (const NetlistDriver& d : n.drivers) {
     CircuitDriverLoad k{lower(d.name.substr(1)), &d, {}};
     k.load.nominal_ohm = d.r_ohm;
@@ -42,14 +43,14 @@ std::vector<CircuitDriverLoad> read_drivers(const std::string& file,
       if (d.load == NetlistDriver::kZma)
         k.load.zma =
             read_load_curve(platform::file_path_to_working(file, d.load_file),
-                            MeasurementKind::kZma);
+                            MeasurementKind::kZma, budget);
       if (d.load == NetlistDriver::kDatasheet)
         k.load.datasheet = read_load_datasheet(
             platform::file_path_to_working(file, d.load_file), r);
       if (!d.frd_file.empty())
         k.load.frd =
             read_load_curve(platform::file_path_to_working(file, d.frd_file),
-                            MeasurementKind::kFrd);
+                            MeasurementKind::kFrd, budget);
     } catch (const BadInput& b) {
       throw at_line(file, d.line, d.name + ": " + b.message);
     }

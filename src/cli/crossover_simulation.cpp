@@ -20,15 +20,15 @@ namespace {
 // One driver's load from its options --DRIVER-zma, --DRIVER-frd and
 // --DRIVER-driver, over its nominal impedance.
 DriverLoad load_of(const Inputs& in, const std::string& driver,
-                   double nominal_ohm, Report& r) {
+                   double nominal_ohm, PointBudget& budget, Report& r) {
   DriverLoad d;
   d.nominal_ohm = nominal_ohm;
   const std::string zma = "--" + driver + "-zma", frd = "--" + driver + "-frd",
                     sheet = "--" + driver + "-driver";
   if (in.given(zma))
-    d.zma = read_load_curve(in.text(zma), MeasurementKind::kZma);
+    d.zma = read_load_curve(in.text(zma), MeasurementKind::kZma, budget);
   if (in.given(frd))
-    d.frd = read_load_curve(in.text(frd), MeasurementKind::kFrd);
+    d.frd = read_load_curve(in.text(frd), MeasurementKind::kFrd, budget);
   if (in.given(sheet)) d.datasheet = read_load_datasheet(in.text(sheet), r);
   return d;
 }
@@ -224,8 +224,9 @@ void add_crossover_simulation(const Inputs& in, const Crossover& x,
         ": give both drivers' FRD files or neither: a measured level and the "
         "other driver's terminal voltage cannot be summed"};
 
-  const DriverLoad woofer = load_of(in, "woofer", woofer_ohm, r);
-  const DriverLoad tweeter = load_of(in, "tweeter", tweeter_ohm, r);
+  PointBudget budget{kMeasurementMaxPoints};
+  const DriverLoad woofer = load_of(in, "woofer", woofer_ohm, budget, r);
+  const DriverLoad tweeter = load_of(in, "tweeter", tweeter_ohm, budget, r);
   const CrossoverOptions options = networks_of(in, woofer, tweeter_ohm, r);
   if (in.given("--circuit"))
     r.add_output("--circuit", in.text("--circuit"),

@@ -40,9 +40,10 @@ Complex DriverLoad::response(double f_hz) const {
   return frd ? frd->curve.complex_at(f_hz) : Complex(1);
 }
 
-LoadCurve read_load_curve(const std::string& file, MeasurementKind kind) {
+LoadCurve read_load_curve(const std::string& file, MeasurementKind kind,
+                          PointBudget& budget) {
   // Read as it arrives, so that only the numbers are kept, never the text.
-  MeasurementReader reader(file, kind);
+  MeasurementReader reader(file, kind, &budget);
   input_file_pieces(file, kMeasurementMaxBytes,
                     [&reader](std::string_view piece) { reader.add(piece); });
   MeasurementFile m = reader.finish();

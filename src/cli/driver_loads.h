@@ -17,10 +17,16 @@
 #include "acoustics/measured_curve.h"
 #include "cli/inputs.h"
 #include "cli/report.h"
+#include "formats/measurement_file.h"
 #include "formats/table.h"
 
-// A measurement file is read up to this size.
+// A measurement file is read up to this size, and the measured files of a
+// run up to this many points together: 6,000,000 points are 137 MiB, which
+// keeps the largest circuit the caps accept within 512 MiB, where 32 files
+// of 16 MiB of short lines (38 million points) would take 880 MiB. Six
+// files of 65,536 lines each are 393,216 points.
 inline constexpr std::size_t kMeasurementMaxBytes = std::size_t(16) << 20;
+inline constexpr std::size_t kMeasurementMaxPoints = 6000000;
 
 struct LoadCurve {
   std::string file;  // as read, relative to the working folder
@@ -40,9 +46,11 @@ struct DriverLoad {
   std::complex<double> response(double f_hz) const;
 };
 
-// The measurement file `file`; BadInput naming it when it is unreadable,
-// too large or not a measurement.
-LoadCurve read_load_curve(const std::string& file, MeasurementKind kind);
+// The measurement file `file`, its points counted in `budget` (the run's,
+// kMeasurementMaxPoints); BadInput naming it when it is unreadable, too
+// large, beyond the budget or not a measurement.
+LoadCurve read_load_curve(const std::string& file, MeasurementKind kind,
+                          PointBudget& budget);
 
 // The complete driver of the datasheet file `file`, its mismatches warned
 // of in `r`; BadInput naming it otherwise.

@@ -70,9 +70,10 @@ std::string_view decimal_comma_field(std::string_view line) {
 }  // namespace
 
 MeasurementReader::MeasurementReader(std::string_view file_name,
-                                     MeasurementKind kind)
+                                     MeasurementKind kind, PointBudget* budget)
     : name_("'" + std::string(file_name) + "'"),
-      zma_(kind == MeasurementKind::kZma) {}
+      zma_(kind == MeasurementKind::kZma),
+      budget_(budget) {}
 
 void MeasurementReader::add(std::string_view piece) {
   while (!failed_ && !piece.empty()) {
@@ -180,7 +181,12 @@ void MeasurementReader::read_line(std::string_view line) {
   if (count < 3)
     return fail(at() + " has no phase column; the simulation needs the phase");
   if (!parse_field(fields[2], p.phase_deg, why)) return fail(at() + ": " + why);
+  if (budget_ && budget_->used >= budget_->limit)
+    return fail(at() + ": the measured files hold more than " +
+                number_text(budget_->limit) +
+                " points together, too many to read");
 
+  if (budget_) ++budget_->used;
   keep(p);
   previous_f_.assign(fields[0]);
   previous_line_ = line_number_;

@@ -39,13 +39,24 @@ MeasurementFile read_measurement(std::string_view text,
                                  std::string_view file_name,
                                  MeasurementKind kind);
 
+// The points that the measured files of one run may hold together, and how
+// many they hold so far: the cap that bounds a run's memory (24 bytes a
+// point) however many files it reads, where the size cap bounds each file.
+struct PointBudget {
+  std::size_t limit;
+  std::size_t used = 0;
+};
+
 // The same reading of a file handed on in pieces as it is read, so that
 // its text is never held whole: only the line that a piece ends within is
 // kept until its end comes. Pieces may end anywhere, within a line or a
-// character. After a fault the rest is not read.
+// character. After a fault the rest is not read. With a `budget`, a point
+// beyond its limit is a fault of its line, and every point kept counts in
+// it; the budget must outlive the reader.
 class MeasurementReader {
  public:
-  MeasurementReader(std::string_view file_name, MeasurementKind kind);
+  MeasurementReader(std::string_view file_name, MeasurementKind kind,
+                    PointBudget* budget = nullptr);
   // The next piece of the file's text.
   void add(std::string_view piece);
   // What read_measurement gives for the text of every piece added; once.
@@ -58,6 +69,7 @@ class MeasurementReader {
 
   std::string name_;  // quoted, for messages
   bool zma_;
+  PointBudget* budget_;
   bool failed_ = false;
   MeasurementFile file_;  // its points filled by finish()
   // The points read so far, in blocks that are never moved as more come.

@@ -251,6 +251,29 @@ TEST(MeasurementFile, ReadsBackWhatItWritesBitForBit) {
   }
 }
 
+// One budget counts the points of every file read with it: the point
+// beyond its limit is refused on its own line, in whichever file it is,
+// and comments and headers cost nothing.
+TEST(MeasurementFile, PointBudgetSharedByFiles) {
+  PointBudget budget{5};
+  MeasurementReader first("a.frd", MeasurementKind::kFrd, &budget);
+  first.add("* header\n10 80 0\n20 81 0\n30 82 0\n");
+  EXPECT_EQ(first.finish().error, "");
+  EXPECT_EQ(budget.used, 3u);
+
+  MeasurementReader second("b.zma", MeasurementKind::kZma, &budget);
+  second.add("Freq Ohm Deg\n10 6 0\n20 6 0\n");
+  MeasurementFile kept = second.finish();
+  EXPECT_EQ(kept.error, "");
+  EXPECT_EQ(kept.points.size(), 2u);
+
+  MeasurementReader third("c.frd", MeasurementKind::kFrd, &budget);
+  third.add("* none left\n10 80 0\n");
+  EXPECT_EQ(third.finish().error,
+            "'c.frd' line 2: the measured files hold more than 5 points "
+            "together, too many to read");
+}
+
 // Every point of a file of 65,536 lines, the size a measurement program
 // writes; its speed is measured in bench/run.sh, not here.
 TEST(MeasurementFile, ReadsALargeFile) {
