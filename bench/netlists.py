@@ -137,16 +137,19 @@ def three_way(folder, name, points):
                f".ac lin {points} 20 20000")
 
 
-def measured_file(path, kind, size):
+def measured_file(path, kind, size, count=None):
     """Short lines, rising in frequency from 10 Hz by 0.018 Hz, up to
-    `size` bytes."""
+    `size` bytes; with `count`, that many lines from 10 Hz to 20 kHz."""
+    step, digits = 0.018, 3
+    if count:
+        step, digits, size = (20000 - 10) / (count - 1), 6, float("inf")
     out, total, i = [], 0, 0
-    while True:
-        f = 10 + 0.018 * i
+    while not count or i < count:
+        f = min(10 + step * i, 20000)
         if kind == "zma":
-            line = f"{f:.3f} {5 + i % 5} {i % 19 - 9}\n"
+            line = f"{f:.{digits}f} {5 + i % 5} {i % 19 - 9}\n"
         else:
-            line = f"{f:.3f} {80 + i % 7} {i % 19 - 9}\n"
+            line = f"{f:.{digits}f} {80 + i % 7} {i % 19 - 9}\n"
         if total + len(line) > size:
             break
         out.append(line)
@@ -155,10 +158,12 @@ def measured_file(path, kind, size):
     write(path, "".join(out))
 
 
-def worst(folder, name, points, size):
+def worst(folder, name, points, per_file):
+    """The ladder at the caps with 16 drivers, each with a ZMA and an FRD
+    of `per_file` lines from 10 Hz to 20 kHz."""
     node, lines = ladder_parts(100, 200)
-    measured_file(os.path.join(folder, f"{name}-0.zma"), "zma", size)
-    measured_file(os.path.join(folder, f"{name}-0.frd"), "frd", size)
+    measured_file(os.path.join(folder, f"{name}-0.zma"), "zma", 0, per_file)
+    measured_file(os.path.join(folder, f"{name}-0.frd"), "frd", 0, per_file)
     cir = ["Ladder at the caps with 16 measured drivers", "V1 in 0 AC 2.83",
            *lines]
     for k in range(16):

@@ -342,9 +342,10 @@ if command -v ngspice >/dev/null && command -v python3 >/dev/null &&
     side_by_side "ladder of 100 nodes and 200 parts at 100,000 frequencies" 1 \
       ladder-lin
     # The worst input the caps accept: 100 nodes, 200 parts, 16 drivers each
-    # with a ZMA and an FRD of 16 MiB of short lines, .ac lin 100000, every
-    # output; once, within the time limit.
-    python3 bench/netlists.py worst "$spice" worst 100000 $((16 << 20))
+    # with a ZMA and an FRD of 187,500 points (the 6,000,000 that the
+    # measured files of a run may hold), .ac lin 100000, every output; once,
+    # within the time limit.
+    python3 bench/netlists.py worst "$spice" worst 100000 187500
     start=$(date +%s%N)
     if (cd "$spice" && timeout "$limit" /usr/bin/time -f %M -o "$spice/mem" \
       "$OLDPWD/build-release/rodelak" circuit worst.cir --response \
