@@ -26,6 +26,22 @@ inline void sample(
   }
 }
 
+// Two parallel L C tanks in series across the source and an 8 ohm driver
+// across both, tuned exactly to 1000 Hz in double arithmetic: the node
+// between them has no admittance there. Sampled on 500, 1000, 1500 Hz.
+inline Circuit tuned_tanks() {
+  const double l = 1e-3, cap = 2.5330295910584447e-05;
+  Circuit c;
+  c.node_count = 3;
+  c.parts = {{PartKind::kInductor, 1, 2, l},
+             {PartKind::kCapacitor, 1, 2, cap},
+             {PartKind::kInductor, 2, 0, l},
+             {PartKind::kCapacitor, 2, 0, cap}};
+  c.drivers = {{1, 0, {}, {}, 2.83, 0}};
+  sample(c, {500, 1000, 1500}, {[](double) { return DriverAt{8, 1.0}; }});
+  return c;
+}
+
 // A voice coil Re + j w Le with a response that turns with frequency.
 inline DriverAt voice_coil(double f) {
   return DriverAt{Complex(6.2, 2 * kPi * f * 0.5e-3),

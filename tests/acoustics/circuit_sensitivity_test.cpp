@@ -128,16 +128,8 @@ TEST(CircuitSensitivity, ValuesAreTheSolvesAndPartsAreChosen) {
 
 TEST(CircuitSensitivity, SingularSystemGivesItsFrequencyAlone) {
   // The circuit tests' two tanks, without admittance at 1000 Hz.
-  const double l = 1e-3, cap = 2.5330295910584447e-05;
-  Circuit c;
-  c.node_count = 3;
-  c.parts = {{PartKind::kInductor, 1, 2, l},
-             {PartKind::kCapacitor, 1, 2, cap},
-             {PartKind::kInductor, 2, 0, l},
-             {PartKind::kCapacitor, 2, 0, cap}};
-  c.drivers = {{1, 0, {}, {}, 2.83, 0}};
+  Circuit c = tuned_tanks();
   const std::vector<double> f = {500, 1000, 1500};
-  sample(c, f, {[](double) { return DriverAt{8, 1.0}; }});
   const CircuitSensitivities s = circuit_sensitivities(c, f, {0, 3});
   EXPECT_EQ(s.singular_hz, 1000.0);
   EXPECT_TRUE(s.output.empty() && s.d_output.empty() && s.load_ohm.empty() &&

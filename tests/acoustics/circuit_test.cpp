@@ -193,16 +193,8 @@ TEST(Circuit, FirstOrderSectionsCrossAtTheirCorner) {
 TEST(Circuit, SingularWhereATanksNodeHasNoAdmittance) {
   // Two parallel L C tanks in series across the source, tuned exactly to
   // 1000 Hz in double arithmetic: the node between them has none there.
-  const double l = 1e-3, cap = 2.5330295910584447e-05;
-  Circuit c;
-  c.node_count = 3;
-  c.parts = {{PartKind::kInductor, 1, 2, l},
-             {PartKind::kCapacitor, 1, 2, cap},
-             {PartKind::kInductor, 2, 0, l},
-             {PartKind::kCapacitor, 2, 0, cap}};
-  c.drivers = {{1, 0, {}, {}, 2.83, 0}};
+  Circuit c = tuned_tanks();
   const std::vector<double> f = {500, 1000, 1500};
-  sample(c, f, {[](double) { return DriverAt{8, 1.0}; }});
   expect_factorizations_agree(c, f);
   CircuitSolution s = solve_circuit(c, f);
   ASSERT_TRUE(s.singular_hz);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "acoustics/acoustics.h"
+#include "fit_jacobian.h"
 
 namespace {
 
@@ -338,27 +339,10 @@ TEST(CrossoverFit, JacobianMatchesCentralDifferences) {
   for (double limit : {0.0, 6.0}) {
     FitProblem p = two_filter_problem();
     p.min_load_ohm = limit;
-    const std::vector<std::vector<double>> jac = fit_jacobian(p, values);
-    const std::vector<double> r = fit_residuals(p, values);
-    ASSERT_EQ(jac.size(), r.size());
-    std::size_t zeros = 0, moving = 0;
-    for (std::size_t k = 0; k < values.size(); ++k) {
-      // By log v, so that every column is in dB.
-      const double h = 1e-5;
-      std::vector<double> up = values, down = values;
-      up[k] *= std::exp(h), down[k] *= std::exp(-h);
-      const std::vector<double> ru = fit_residuals(p, up),
-                                rd = fit_residuals(p, down);
-      for (std::size_t j = 0; j < r.size(); ++j) {
-        const double fd = (ru[j] - rd[j]) / (2 * h);
-        const double exact = jac[j][k] * values[k];
-        EXPECT_NEAR(exact, fd, 1e-6 * std::max(std::abs(fd), 1e-2))
-            << "limit " << limit << " residual " << j << " value " << k;
-        (exact == 0 ? zeros : moving) += 1;
-      }
-    }
-    EXPECT_GT(zeros, 0u);
-    EXPECT_GT(moving, 0u);
+    SCOPED_TRACE(limit);
+    const JacobianEntries n = expect_jacobian_matches_differences(p, values);
+    EXPECT_GT(n.zeros, 0u);
+    EXPECT_GT(n.moving, 0u);
   }
   // A singular circuit: nothing moves.
   FitProblem p = two_filter_problem();

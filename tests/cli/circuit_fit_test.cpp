@@ -16,6 +16,7 @@
 #include "acoustics/acoustics.h"
 #include "acoustics/preferred_values.h"
 #include "commands.h"
+#include "fit_jacobian.h"
 #include "session.h"
 
 namespace {
@@ -469,27 +470,10 @@ TEST(CircuitFitJacobian, MatchesCentralDifferencesOnEveryKindOfPart) {
     set_circuit_fit_model(p, c, parts, limit);
     ASSERT_TRUE(p.derivatives);
     const std::vector<double> r = fit_residuals(p, values);
-    const std::vector<std::vector<double>> jac = fit_jacobian(p, values);
-    ASSERT_EQ(jac.size(), r.size());
-    std::size_t zeros = 0, moving = 0;
-    for (std::size_t k = 0; k < values.size(); ++k) {
-      // By log v, so that every column is in dB.
-      const double h = 1e-5;
-      std::vector<double> up = values, down = values;
-      up[k] *= std::exp(h), down[k] *= std::exp(-h);
-      const std::vector<double> ru = fit_residuals(p, up),
-                                rd = fit_residuals(p, down);
-      for (std::size_t j = 0; j < r.size(); ++j) {
-        const double fd = (ru[j] - rd[j]) / (2 * h);
-        const double exact = jac[j][k] * values[k];
-        EXPECT_NEAR(exact, fd, 1e-6 * std::max(std::abs(fd), 1e-2))
-            << "residual " << j << " part " << k;
-        (exact == 0 ? zeros : moving) += 1;
-      }
-    }
+    const JacobianEntries n = expect_jacobian_matches_differences(p, values);
     // Stop bands below the floor (and loads above the limit) stand still.
-    EXPECT_GT(zeros, 0u);
-    EXPECT_GT(moving, 0u);
+    EXPECT_GT(n.zeros, 0u);
+    EXPECT_GT(n.moving, 0u);
     if (limit > 0) {
       std::size_t penalised = 0;
       for (std::size_t j = r.size() / 3 * 2; j < r.size(); ++j)
