@@ -2,14 +2,16 @@
 // either refused with a message naming it, or read into points that keep
 // every promise of the reader, write back to the same points and give a
 // curve of finite values over its whole range; read in pieces it reads the
-// same. Built with -DRODELAK_FUZZ=ON; .ci/run fuzzes it from
-// tests/fuzz/corpus_measurement.
+// same. A ZMA that reads gives the driver fit either its start, every
+// figure finite and positive, or what the curve lacks. Built with
+// -DRODELAK_FUZZ=ON; .ci/run fuzzes it from tests/fuzz/corpus_measurement.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "acoustics/driver_fit.h"
 #include "acoustics/measured_curve.h"
 #include "formats/measurement_file.h"
 
@@ -76,6 +78,19 @@ void check(std::string_view text, MeasurementKind kind) {
         std::abort();
     }
   }
+
+  if (kind != MeasurementKind::kZma) return;
+  ImpedanceCurve c;
+  for (const MeasurementPoint& p : curve.points()) {
+    c.f_hz.push_back(p.f_hz);
+    c.z.push_back(std::polar(p.value, p.phase_deg * 3.14159265358979 / 180));
+  }
+  const StartReading s = start_from_curve(c);
+  if (s.start.has_value() == !s.missing.empty()) std::abort();
+  if (s.start)
+    for (double v :
+         {s.start->re_ohm, s.start->fs_hz, s.start->qms, s.start->qes})
+      if (!std::isfinite(v) || !(v > 0)) std::abort();
 }
 
 }  // namespace
