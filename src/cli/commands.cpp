@@ -20,7 +20,8 @@ const Command kCommands[] = {
      "sd; mechanical: re, bl, mms, cms, rms and sd), its efficiency and "
      "sensitivity, and its free-air impedance. A datasheet file (--driver) "
      "is the JSON that loudspeaker databases export; the options override "
-     "its values.",
+     "its values. With --fit-zma, the parameters fitted to the driver's "
+     "measured free-air impedance.",
      define_driver, run_driver},
     {"closed", "closed box for a chosen total Q",
      "A closed box by Small's relations for a total Q of Qtc, or your own "

@@ -74,7 +74,7 @@ void add_driver_rows(const Driver& d, const Air& air, Report& r) {
 }
 
 void run_driver(const Inputs& in, Report& r) {
-  if (in.given("--fit-zma")) return run_driver_fit(in, r);
+  if (driver_fit_asked(in)) return run_driver_fit(in, r);
   const std::vector<double> grid = response_grid(in, kFminHz, kFmaxHz);
   const DriverInput input = read_driver_input(in);
   const Driver d = complete_driver_or_throw(input, r);

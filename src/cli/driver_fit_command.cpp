@@ -200,6 +200,15 @@ void define_driver_fit(Inputs& in) {
             "fitted impedance to FILE");
 }
 
+bool driver_fit_asked(const Inputs& in) {
+  if (in.given("--fit-zma")) return true;
+  for (const char* o :
+       {"--voice-coil", "--added-mass", "--test-box", "--loaded-zma", "--svg"})
+    if (in.given(o)) throw BadInput{std::string(o) + ": needs --fit-zma"};
+  if (in.flag("--fit-creep")) throw BadInput{"--fit-creep: needs --fit-zma"};
+  return false;
+}
+
 void run_driver_fit(const Inputs& in, Report& r) {
   check_facts(in);
   const VoiceCoil::Model model = model_option(in);

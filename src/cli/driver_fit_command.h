@@ -10,6 +10,10 @@
 // Declares --fit-zma and the options only the fit takes.
 void define_driver_fit(Inputs& in);
 
+// Whether --fit-zma is given; without it, an option only the fit takes is
+// a BadInput naming it.
+bool driver_fit_asked(const Inputs& in);
+
 // The fit's report; run by `driver` when --fit-zma is given. Throws
 // BadInput naming the option or the file.
 void run_driver_fit(const Inputs& in, Report& r);

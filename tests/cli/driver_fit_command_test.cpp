@@ -197,9 +197,13 @@ TEST_F(DriverFitCommand, BadInputs) {
       {fit.substr(7) + " --mms 20 --save " + folder + "/s.json",
        d + "--save: needs the whole set"},
       {fit.substr(7) + " --fmin 200 --fmax 100", d + "--fmin: '200'"},
+      {"--fs 30 --qes 0.4 --qms 4 --vas 20 --re 6 --sd 130 --svg " + folder +
+           "/s.svg",
+       d + "--svg: needs --fit-zma"},
   };
   for (const auto& c : cases) expect_usage_error("driver " + c.args, c.err);
   EXPECT_FALSE(std::filesystem::exists(folder + "/s.json"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/s.svg"));
 }
 
 }  // namespace
