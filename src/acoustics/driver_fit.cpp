@@ -256,33 +256,44 @@ ImpedanceFit fit_free_air(const ImpedanceCurve& c, VoiceCoil::Model model,
   simple.push_back(Param::kLe);
   ImpedanceFit first = solve(c, f, simple);
   if (model == VoiceCoil::Model::kSimple && !creep) return first;
-  FreeAirFit g = first.problem.empty() ? first.fit : f;
+  const FreeAirFit g = first.problem.empty() ? first.fit : f;
   const double le = g.coil.le_mh;
-  g.coil.model = model;
-  if (model == VoiceCoil::Model::kSemi) {
-    g.coil.leb_mh = le / 3;
-    g.coil.le_mh = 2 * le;
-    g.coil.ke_sh = le * 1e-3 * std::sqrt(wmax) / 2;
-    g.coil.rss_ohm = 3 * g.coil.re_ohm;
-    free.insert(free.end(), {Param::kLeb, Param::kLe, Param::kKe, Param::kRss});
-  } else if (model == VoiceCoil::Model::kL2R2) {
-    g.coil.le_mh = le / 2;
-    g.coil.l2_mh = le;
-    g.coil.r2_ohm = g.coil.re_ohm;
-    free.insert(free.end(), {Param::kLe, Param::kL2, Param::kR2});
-  } else {
-    free.push_back(Param::kLe);
+  std::vector<Param> coil = {Param::kLe};
+  if (model == VoiceCoil::Model::kSemi)
+    coil = {Param::kLeb, Param::kLe, Param::kKe, Param::kRss};
+  if (model == VoiceCoil::Model::kL2R2)
+    coil = {Param::kLe, Param::kL2, Param::kR2};
+  free.insert(free.end(), coil.begin(), coil.end());
+  if (creep) free.push_back(Param::kCreep);
+  // Two starts of the coil, the second with more of the inductance in its
+  // lossy part; the better fit is kept.
+  std::optional<ImpedanceFit> best;
+  for (int k = 0; k < (model == VoiceCoil::Model::kSimple ? 1 : 2); ++k) {
+    FreeAirFit h = g;
+    h.coil.model = model;
+    if (model == VoiceCoil::Model::kSemi) {
+      h.coil.leb_mh = le / (k ? 10 : 3);
+      h.coil.le_mh = le * (k ? 5 : 2);
+      h.coil.ke_sh = le * 1e-3 * std::sqrt(wmax) / (k ? 1 : 2);
+      h.coil.rss_ohm = g.coil.re_ohm * (k ? 1 : 3);
+    } else if (model == VoiceCoil::Model::kL2R2) {
+      h.coil.le_mh = le / (k ? 5 : 2);
+      h.coil.l2_mh = le * (k ? 3 : 1);
+      h.coil.r2_ohm = g.coil.re_ohm * (k ? 3 : 1);
+    }
+    if (creep) h.creep = 0.05;
+    ImpedanceFit out = solve(c, h, free);
+    if (creep && out.problem.empty() && out.fit.creep == 0) {
+      // Settled without the creep.
+      std::vector<Param> rest(free.begin(), free.end() - 1);
+      out = solve(c, out.fit, rest);
+    }
+    if (!best || (out.problem.empty() && !best->problem.empty()) ||
+        (out.problem.empty() == best->problem.empty() &&
+         out.error.rms_percent < best->error.rms_percent))
+      best = out;
   }
-  if (creep) {
-    g.creep = 0.05;
-    free.push_back(Param::kCreep);
-  }
-  ImpedanceFit out = solve(c, g, free);
-  if (creep && out.problem.empty() && out.fit.creep == 0) {
-    free.pop_back();  // settled without the creep
-    out = solve(c, out.fit, free);
-  }
-  return out;
+  return *best;
 }
 
 ImpedanceFit fit_loaded(const ImpedanceCurve& c, const FreeAirFit& free,

@@ -20,14 +20,17 @@
 //
 // The start, from the curve (the classic impedance method; Small, "Direct-
 // radiator loudspeaker system analysis", JAES 20, 1972; Thiele, "Loudspeakers
-// in vented boxes", 1971): the peak is the largest |Z| below 1 kHz, Zmax;
+// in vented boxes", 1971): the peak is the largest |Z| below 1 kHz (where
+// |Z| still rises there, followed up to its top), Zmax;
 // Re0 the lowest |Z| above it; r0 = Zmax / Re0; f1 < f2 where |Z| falls to
 // Re0 sqrt(r0) either side (log interpolation between rows); Fs where the
 // phase falls through zero beside the peak (else sqrt(f1 f2));
 //   Qms = Fs sqrt(r0) / (f2 - f1),  Qes = Qms / (r0 - 1).
-// The coil's start: Le0 = Im Z / w at the highest row (the simple model
-// fitted first), then semi: Leb = Le0 / 3, Le = 2 Le0, Ke = Le0 sqrt(wmax)
-// / 2, Rss = 3 Re; l2r2: Le = Le0 / 2, L2 = Le0, R2 = Re.
+// The coil's start: Le0 = Im Z / w at the highest row, then the simple
+// model fitted, its Le as Le1, and from two starts the better fit: semi
+// Leb = Le1 / 3, Le = 2 Le1, Ke = Le1 sqrt(wmax) / 2, Rss = 3 Re, and Le1 /
+// 10, 5 Le1, Le1 sqrt(wmax), Re; l2r2 Le = Le1 / 2, L2 = Le1, R2 = Re, and
+// Le1 / 5, 3 Le1, 3 Re.
 //
 // The mechanical side from one more fact:
 //   added mass M:   Mms = M / ((Fs / Fs')^2 - 1), Fs' with the mass on;

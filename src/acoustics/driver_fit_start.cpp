@@ -30,6 +30,9 @@ StartReading start_from_curve(const ImpedanceCurve& c,
   for (std::size_t i = 0; i < n && f[i] < 1000; ++i)
     if (peak == n || m[i] > m[peak]) peak = i;
   if (peak == n) return {std::nullopt, "no rows below 1 kHz"};
+  // Still rising at 1 kHz: a tweeter's resonance above it, followed to its
+  // top.
+  while (peak + 1 < n && m[peak + 1] > m[peak]) ++peak;
   if (peak == 0)
     return {std::nullopt,
             "its largest impedance below 1 kHz is at the first "

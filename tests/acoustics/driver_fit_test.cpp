@@ -47,6 +47,14 @@ FreeAirFit tweeter(Model m, double creep = 0) {
   return f;
 }
 
+// A tweeter whose resonance is above 1 kHz, where a woofer's |Z| would be
+// its coil's rise.
+FreeAirFit high_tweeter() {
+  FreeAirFit f = tweeter(Model::kSemi);
+  f.fs_hz = 1500;
+  return f;
+}
+
 // Gaussian numbers from the 32-bit Mersenne twister (whose sequence the
 // standard fixes) by Box and Muller, the same on every platform.
 class Noise {
@@ -122,6 +130,7 @@ const Case kCases[] = {
     {"tweeter simple", tweeter(Model::kSimple), false},
     {"tweeter semi", tweeter(Model::kSemi), false},
     {"tweeter l2r2 creep", tweeter(Model::kL2R2, 0.1), true},
+    {"tweeter resonant above 1 kHz", high_tweeter(), false},
 };
 
 TEST(DriverFit, RecoversEachModelsParametersFromAnExactCurve) {
@@ -197,6 +206,7 @@ TEST(DriverFit, StartIsTheClassicMethodsFigures) {
 TEST(DriverFit, CurvesWithoutAClearPeakHaveNoStart) {
   FreeAirFit resistor = woofer(Model::kSimple);
   resistor.qes = 1e6;  // almost no motional impedance
+  resistor.coil.le_mh = 0;
   const struct {
     const char* name;
     ImpedanceCurve curve;

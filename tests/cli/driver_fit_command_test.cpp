@@ -158,6 +158,8 @@ TEST_F(DriverFitCommand, ResponseAndPicture) {
 
 TEST_F(DriverFitCommand, BadInputs) {
   FreeAirFit flat = woofer();
+  flat.coil = VoiceCoil{};
+  flat.coil.re_ohm = 5.6;
   flat.qes = 1e6;
   write_file(folder + "/flat.zma", zma_of(flat));
   FreeAirFit bare = woofer();
