@@ -17,8 +17,9 @@
 namespace {
 
 // The driver's options that the fit finds itself.
-const char* const kFitted[] = {"--fs", "--qes", "--qms", "--qts",   "--le",
-                               "--bl", "--cms", "--rms", "--driver"};
+const char* const kFitted[] = {
+    "--fs", "--qes", "--qms",   "--qts", "--le",  "--leb", "--ke",    "--rss",
+    "--l2", "--r2",  "--creep", "--bl",  "--cms", "--rms", "--driver"};
 
 struct Measured {
   std::string file;
@@ -141,12 +142,16 @@ LoadedFact loaded_fact(const Inputs& in, const FreeAirFit& a,
   } else {
     out.vas_l = vas_from_test_box(in.positive("--test-box"), a.fs_hz, a.qes,
                                   b.fs_hz, b.qes);
-    if (!out.vas_l)
+    if (!out.vas_l && !(b.fs_hz > a.fs_hz))
       throw BadInput{in_quotes(m.file) + ": its resonance " +
-                     three_digits(b.fs_hz) + " Hz and Qes " +
-                     three_digits(b.qes) + " are not above the free air's " +
-                     three_digits(a.fs_hz) + " Hz and " + three_digits(a.qes) +
-                     ": a closed box raises them"};
+                     three_digits(b.fs_hz) +
+                     " Hz is not above the free air's " +
+                     three_digits(a.fs_hz) + " Hz: a closed box raises it"};
+    if (!out.vas_l)
+      throw BadInput{
+          in_quotes(m.file) + ": its Fc Qec " + three_digits(b.fs_hz * b.qes) +
+          " Hz is not above the free air's Fs Qes " +
+          three_digits(a.fs_hz * a.qes) + " Hz: a closed box raises it"};
   }
   return out;
 }
@@ -233,16 +238,12 @@ void run_driver_fit(const Inputs& in, Report& r) {
   const Air air;
   const double sd_m2 = sd ? *sd * 1e-4 : 0;
   const double ws = 2 * kPi * f.fs_hz;
-  if (in.given("--vas") || loaded.vas_l) {
-    const double vas_l = loaded.vas_l ? *loaded.vas_l : in.positive("--vas");
-    if (sd) {
-      const double cms =
-          vas_l * 1e-3 /
-          (air.rho_kg_m3 * air.c_m_s * air.c_m_s * sd_m2 * sd_m2);
-      mms_g = 1e3 / (ws * ws * cms);
-    } else {
-      r.add("vas_l", "equivalent volume Vas", vas_l, "L");
-    }
+  std::optional<double> vas_l = loaded.vas_l;
+  if (in.given("--vas")) vas_l = in.positive("--vas");
+  if (vas_l && sd) {
+    const double cms =
+        *vas_l * 1e-3 / (air.rho_kg_m3 * air.c_m_s * air.c_m_s * sd_m2 * sd_m2);
+    mms_g = 1e3 / (ws * ws * cms);
   }
   if (mms_g && sd) {
     Driver d = fitted_driver(f, *mms_g, *sd, air);
@@ -255,6 +256,7 @@ void run_driver_fit(const Inputs& in, Report& r) {
     add_resonance(f, r);
     add_voice_coil(fitted_driver(f, 10), r);
     if (f.creep != 0) r.add("creep", "suspension creep lambda", f.creep);
+    if (vas_l) r.add("vas_l", "equivalent volume Vas", *vas_l, "L");
     if (mms_g) {
       const Driver d = fitted_driver(f, *mms_g);
       r.add("bl_tm", "force factor Bl", d.bl_tm, "T m");

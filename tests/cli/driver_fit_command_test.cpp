@@ -194,6 +194,7 @@ TEST_F(DriverFitCommand, BadInputs) {
        d + "--mms and --vas: give one"},
       {fit.substr(7) + " --vas 30", d + "--vas: needs --sd"},
       {fit.substr(7) + " --fs 30", d + "--fs: the fit finds it"},
+      {fit.substr(7) + " --creep 0.05", d + "--creep: the fit finds it"},
       {fit.substr(7) + " --voice-coil lossy",
        d + "--voice-coil: 'lossy' is not a model"},
       {fit.substr(7) + " --mms 20 --save " + folder + "/s.json",
