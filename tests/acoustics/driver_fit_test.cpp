@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "acoustics/acoustics.h"
+
 namespace {
 
 using Model = VoiceCoil::Model;
@@ -64,7 +66,7 @@ class Noise {
     const double u1 = (double(g_()) + 1) / 4294967297.0;
     const double u2 = double(g_()) / 4294967296.0;
     const double r = sigma_ * std::sqrt(-2 * std::log(u1));
-    return {r * std::cos(2 * M_PI * u2), r * std::sin(2 * M_PI * u2)};
+    return {r * std::cos(2 * kPi * u2), r * std::sin(2 * kPi * u2)};
   }
 
  private:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "acoustics/acoustics.h"
 #include "acoustics/driver_fit.h"
 #include "acoustics/response.h"
 #include "commands.h"
@@ -46,7 +47,7 @@ std::string zma_of(const FreeAirFit& f, double f0 = 10) {
   std::vector<MeasurementPoint> points;
   for (double fh : log_frequencies(f0, 20000)) {
     const std::complex<double> z = fitted_impedance(f, fh);
-    points.push_back({fh, std::abs(z), std::arg(z) * 180 / M_PI});
+    points.push_back({fh, std::abs(z), std::arg(z) * 180 / kPi});
   }
   return measurement_text({"made from known parameters"}, points);
 }
