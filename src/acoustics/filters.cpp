@@ -284,7 +284,8 @@ FilterChain::FilterChain(const std::vector<ActiveFilter>& filters,
       for (const AnalogSection& s : r.analog)
         r.digital.push_back(bilinear(s, fs));
       if (!fractional_delay) {
-        r.delay_samples = std::round(r.delay_s * fs);  // half away from 0
+        // Half away from 0; in ms times FS first, exact for most delays.
+        r.delay_samples = std::round(f.delay_ms * fs / 1000);
         r.delay_s = r.delay_samples / fs;
       }
     }
