@@ -9,6 +9,13 @@
 
 namespace {
 
+using Kind = ActiveFilter::Kind;
+
+AnalogSection section(double f_hz, double b0, double b1, double b2, double a0,
+                      double a1, double a2) {
+  return {f_hz, {b0, b1, b2}, {a0, a1, a2}};
+}
+
 std::vector<PrototypeSection> butterworth(int n) {
   std::vector<PrototypeSection> out;
   if (n % 2 == 1) out.push_back({true, 1, 0});
@@ -96,6 +103,87 @@ std::vector<PrototypeSection> alignment_sections(
       return linkwitz_riley(order);
     case ActiveFilter::Alignment::kBessel:
       return bessel(order);
+  }
+  return {};
+}
+
+namespace {
+
+// 10^(gain/40).
+double amplitude_a(double gain_db) { return std::pow(10.0, gain_db / 40); }
+
+// A shelf's Q from its slope S: 1/Q = sqrt((A + 1/A)(1/S - 1) + 2), or
+// NaN where S is too steep for the gain.
+double shelf_q_from_slope(double gain_db, double s) {
+  const double a = amplitude_a(gain_db);
+  const double inverse_q_squared = (a + 1 / a) * (1 / s - 1) + 2;
+  if (!(inverse_q_squared > 0)) return std::nan("");
+  return 1 / std::sqrt(inverse_q_squared);
+}
+
+}  // namespace
+
+double shelf_q(const ActiveFilter& f) {
+  return f.slope ? shelf_q_from_slope(f.gain_db, f.q) : f.q;
+}
+
+std::vector<AnalogSection> analog_sections(const ActiveFilter& f) {
+  const double F = f.f_hz, Q = f.q;
+  switch (f.kind) {
+    case Kind::kLowpass:
+    case Kind::kHighpass: {
+      std::vector<AnalogSection> out;
+      const bool high = f.kind == Kind::kHighpass;
+      for (const PrototypeSection& p :
+           alignment_sections(f.alignment, f.order)) {
+        // The high-pass by p -> 1/p: its section at F / r.
+        const double at = high ? F / p.r : F * p.r;
+        if (p.first_order)
+          out.push_back(high ? section(at, 0, 1, 0, 1, 1, 0)
+                             : section(at, 1, 0, 0, 1, 1, 0));
+        else
+          out.push_back(high ? section(at, 0, 0, 1, 1, 1 / p.q, 1)
+                             : section(at, 1, 0, 0, 1, 1 / p.q, 1));
+      }
+      return out;
+    }
+    case Kind::kLowpass2:
+      return {section(F, 1, 0, 0, 1, 1 / Q, 1)};
+    case Kind::kHighpass2:
+      return {section(F, 0, 0, 1, 1, 1 / Q, 1)};
+    case Kind::kBandpass:
+      return {section(F, 0, 1 / Q, 0, 1, 1 / Q, 1)};
+    case Kind::kNotch:
+      return {section(F, 1, 0, 1, 1, 1 / Q, 1)};
+    case Kind::kAllpass:
+      return {section(F, 1, -1 / Q, 1, 1, 1 / Q, 1)};
+    case Kind::kAllpass1:
+      return {section(F, 1, -1, 0, 1, 1, 0)};
+    case Kind::kPeak: {
+      const double a = amplitude_a(f.gain_db);
+      return {section(F, 1, a / Q, 1, 1, 1 / (a * Q), 1)};
+    }
+    case Kind::kLowshelf:
+    case Kind::kHighshelf: {
+      const double a = amplitude_a(f.gain_db);
+      const double m = std::sqrt(a) / shelf_q(f);
+      if (f.kind == Kind::kLowshelf)
+        return {section(F, a * a, a * m, a, 1, m, a)};
+      return {section(F, a, a * m, a * a, a, m, 1)};
+    }
+    case Kind::kLinkwitz: {
+      // In p = s / wc, wc at the mid-point of the two frequencies.
+      const double fc = (F + f.fp_hz) / 2;
+      const double r0 = F / fc, rp = f.fp_hz / fc;
+      return {section(fc, r0 * r0, r0 / Q, 1, rp * rp, rp / f.qp, 1)};
+    }
+    case Kind::kGain:
+      return {section(1, std::pow(10.0, f.gain_db / 20), 0, 0, 1, 0, 0)};
+    case Kind::kInvert:
+      return {section(1, -1, 0, 0, 1, 0, 0)};
+    case Kind::kDelay:
+    case Kind::kBiquad:
+      break;
   }
   return {};
 }

@@ -1,6 +1,7 @@
-// The low-pass prototypes of the alignments, normalised to F = 1, as
-// sections: Butterworth, Linkwitz-Riley and Bessel (phase normalised).
-// Their equations and references are in filters.h.
+// The filters' decomposition into sections (analog_sections, declared in
+// filters.h) and the low-pass prototypes of the alignments, normalised to
+// F = 1: Butterworth, Linkwitz-Riley and Bessel (phase normalised). Their
+// equations and references are in filters.h.
 #ifndef RODELAK_ACOUSTICS_FILTER_DESIGN_H
 #define RODELAK_ACOUSTICS_FILTER_DESIGN_H
 
@@ -20,5 +21,9 @@ struct PrototypeSection {
 // the first-order ones, then by rising Q.
 std::vector<PrototypeSection> alignment_sections(
     ActiveFilter::Alignment alignment, int order);
+
+// A shelf's Q: its q, or from its slope S, 1/Q = sqrt((A + 1/A)(1/S - 1)
+// + 2), NaN where S is too steep for the gain.
+double shelf_q(const ActiveFilter& shelf);
 
 #endif

@@ -173,7 +173,8 @@ class FilterChain {
 
 // The chain's largest gain over [lo_hz, hi_hz] (0 < lo < hi, hi at most
 // FS/2): 20 log10 |H| and where, searched on a grid of 1/48 octave with
-// every section's frequency in it, each of the highest peaks then refined.
+// every section's frequency in it (a biquad's: its poles' angle), each of
+// the highest peaks then refined.
 struct ChainPeak {
   double f_hz;
   double gain_db;

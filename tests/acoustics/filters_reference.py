@@ -136,3 +136,7 @@ for f in [200, 500, 3000]:
     for c in sections:
         h *= signal.freqz([c[0], c[1], c[2]], [1, c[3], c[4]], [wz])[1][0]
     print(f"{{{f}, {h.real!r}, {h.imag!r}}},")
+
+print("# A raw biquad for the largest gain: the cookbook's peak at 1234.5 Hz,")
+print("# +6 dB, Q 300, at 48 kHz")
+show("peak 1234.5", cookbook("peak", 48000, 1234.5, 300, 6))

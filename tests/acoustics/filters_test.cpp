@@ -399,7 +399,8 @@ TEST(Filters, DigitalFollowsAnalogBelowFsOver32) {
 
 // The chain's largest gain against closed forms: a second-order low-pass
 // peaks at F sqrt(1 - 1/(2Q^2)) with Q / sqrt(1 - 1/(4Q^2)); a narrow peak
-// between the grid's points; a digital high shelf at its end, FS/2.
+// between the grid's points, also as a raw biquad; a digital high shelf at
+// its end, FS/2.
 TEST(Filters, LargestGain) {
   const double q = 3;
   ChainPeak p = largest_gain(
@@ -416,6 +417,15 @@ TEST(Filters, LargestGain) {
       FilterChain({with_q(Kind::kHighshelf, 2000, 0.7, 6)}, 48000.0), 10,
       24000);
   EXPECT_NEAR(p.f_hz, 24000, 1e-6);
+  EXPECT_NEAR(p.gain_db, 6, 1e-9);
+  // A narrower peak (Q 300, 4 Hz wide, a 1/48 octave is 18 Hz there) as a
+  // raw biquad, the cookbook's: found from its poles' angle.
+  p = largest_gain(FilterChain({biquad(1.0001889042874135, -1.9735689526391382,
+                                       0.9994314886792001, -1.9735689526391382,
+                                       0.9996203929666134)},
+                               48000.0),
+                   10, 24000);
+  EXPECT_NEAR(p.f_hz, 1234.5, 1e-3);
   EXPECT_NEAR(p.gain_db, 6, 1e-9);
   // A cut everywhere: its largest gain is below 0.
   p = largest_gain(FilterChain({gain(-4.5)}, 48000.0), 10, 24000);
