@@ -137,6 +137,10 @@ for f in [200, 500, 3000]:
         h *= signal.freqz([c[0], c[1], c[2]], [1, c[3], c[4]], [wz])[1][0]
     print(f"{{{f}, {h.real!r}, {h.imag!r}}},")
 
-print("# A raw biquad for the largest gain: the cookbook's peak at 1234.5 Hz,")
-print("# +6 dB, Q 300, at 48 kHz")
-show("peak 1234.5", cookbook("peak", 48000, 1234.5, 300, 6))
+print("# The largest gain of a low shelf at 1100 Hz, +6 dB, Q 0.7 and a raw")
+print("# biquad, the cookbook's peak at 1234.5 Hz, +6 dB, Q 1000, at 48 kHz:")
+print("# the biquad, and the chain's gain at 1234.5 Hz (dB)")
+show("peak 1234.5", cookbook("peak", 48000, 1234.5, 1000, 6))
+shelf = cookbook("lowshelf", 48000, 1100, 0.7, 6)
+h = signal.freqz(shelf[:3], [1, shelf[3], shelf[4]], [1234.5], fs=48000)[1][0]
+print(repr(20 * math.log10(abs(h)) + 6))

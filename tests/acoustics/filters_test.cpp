@@ -418,15 +418,17 @@ TEST(Filters, LargestGain) {
       24000);
   EXPECT_NEAR(p.f_hz, 24000, 1e-6);
   EXPECT_NEAR(p.gain_db, 6, 1e-9);
-  // A narrower peak (Q 300, 4 Hz wide, a 1/48 octave is 18 Hz there) as a
-  // raw biquad, the cookbook's: found from its poles' angle.
-  p = largest_gain(FilterChain({biquad(1.0001889042874135, -1.9735689526391382,
-                                       0.9994314886792001, -1.9735689526391382,
-                                       0.9996203929666134)},
+  // A peak of Q 1000 (1.2 Hz wide; a 1/48 octave is 18 Hz there) as a raw
+  // biquad, the cookbook's, on the slope of a low shelf whose low end is as
+  // high as the grid's rows near the peak: found from its poles' angle.
+  p = largest_gain(FilterChain({with_q(Kind::kLowshelf, 1100, 0.7, 6),
+                                biquad(1.000056678816711, -1.9738312007114158,
+                                       0.9998294239406048, -1.9738312007114158,
+                                       0.9998861027573159)},
                                48000.0),
                    10, 24000);
-  EXPECT_NEAR(p.f_hz, 1234.5, 1e-3);
-  EXPECT_NEAR(p.gain_db, 6, 1e-9);
+  EXPECT_NEAR(p.f_hz, 1234.5, 0.01);
+  EXPECT_NEAR(p.gain_db, 8.354136947343303, 1e-5);
   // A cut everywhere: its largest gain is below 0.
   p = largest_gain(FilterChain({gain(-4.5)}, 48000.0), 10, 24000);
   EXPECT_NEAR(p.gain_db, -4.5, 1e-12);
