@@ -419,8 +419,8 @@ TEST(Filters, LargestGain) {
   EXPECT_NEAR(p.f_hz, 24000, 1e-6);
   EXPECT_NEAR(p.gain_db, 6, 1e-9);
   // A peak of Q 1000 (1.2 Hz wide; a 1/48 octave is 18 Hz there) as a raw
-  // biquad, the cookbook's, on the slope of a low shelf whose low end is as
-  // high as the grid's rows near the peak: found from its poles' angle.
+  // biquad, the cookbook's, on the falling slope of a low shelf, where the
+  // grid's rows show no peak of their own: found from its poles' angle.
   p = largest_gain(FilterChain({with_q(Kind::kLowshelf, 1100, 0.7, 6),
                                 biquad(1.000056678816711, -1.9738312007114158,
                                        0.9998294239406048, -1.9738312007114158,
