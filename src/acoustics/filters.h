@@ -123,7 +123,7 @@ struct AnalogSection {
 };
 
 // The analog sections of a filter that filter_refusal accepts without a
-// sample rate; none for a delay.
+// sample rate; none for a delay or a biquad.
 std::vector<AnalogSection> analog_sections(const ActiveFilter& filter);
 
 // H(j 2 pi f) of one section.
