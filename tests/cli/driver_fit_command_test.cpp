@@ -135,6 +135,28 @@ TEST_F(DriverFitCommand, SavedDatasheetGivesTheFittedImpedance) {
   EXPECT_EQ(json_of("driver --driver " + sheet)["xmax_mm"], 5.0);
 }
 
+// A bump above 3 kHz that no coil model has (a cone's break-up): left out
+// by --fmax, the rest of the curve gives the parameters; left in, the
+// error shows it.
+TEST_F(DriverFitCommand, FitsTheRowsWithinTheBand) {
+  std::vector<MeasurementPoint> points;
+  for (double fh : log_frequencies(10, 20000)) {
+    std::complex<double> z = fitted_impedance(woofer(), fh);
+    if (fh > 3000) z *= 1 + 0.2 * std::exp(-std::pow(std::log(fh / 6000), 2));
+    points.push_back({fh, std::abs(z), std::arg(z) * 180 / kPi});
+  }
+  write_file(folder + "/bump.zma", measurement_text({}, points));
+  const std::string bump = "driver --fit-zma " + folder + "/bump.zma";
+  const Json band = json_of(bump + " --fmax 2500");
+  expect_near(band, "fs_hz", 32, 1e-3);
+  expect_near(band, "qes", 0.41, 1e-3);
+  expect_near(band, "leb_mh", 0.25, 1e-3);
+  EXPECT_LT(band["fit_error_max_percent"].get<double>(), 1e-3);
+  const Json all = json_of(bump);
+  EXPECT_GT(all["fit_error_max_percent"].get<double>(), 2.0);
+  EXPECT_GT(all["fit_error_max_hz"].get<double>(), 3000);
+}
+
 TEST_F(DriverFitCommand, ResponseAndPicture) {
   const std::string svg = folder + "/fit.svg";
   CommandOutput o =
