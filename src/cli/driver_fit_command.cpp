@@ -96,10 +96,14 @@ void check_facts(const Inputs& in) {
         ": needs --loaded-zma, the curve measured so"};
   if (!loaded && in.given("--loaded-zma"))
     throw BadInput{"--loaded-zma: needs --added-mass or --test-box"};
-  if (in.given("--save") && !(facts == 1 && in.given("--sd")))
+  if (in.given("--sd") && facts == 0)
     throw BadInput{
-        "--save: needs the whole set: --sd and one of --mms, "
-        "--vas, --added-mass and --test-box"};
+        "--sd: needs one of --mms, --vas, --added-mass and --test-box"};
+  for (const char* o : {"--save", "--xmax", "--pe"})
+    if (in.given(o) && !(facts == 1 && in.given("--sd")))
+      throw BadInput{std::string(o) +
+                     ": needs the whole set: --sd and one of --mms, --vas, "
+                     "--added-mass and --test-box"};
 }
 
 void add_resonance(const FreeAirFit& f, Report& r) {

@@ -222,6 +222,8 @@ TEST_F(DriverFitCommand, BadInputs) {
        d + "--voice-coil: 'lossy' is not a model"},
       {fit.substr(7) + " --mms 20 --save " + folder + "/s.json",
        d + "--save: needs the whole set"},
+      {fit.substr(7) + " --mms 20 --xmax 5", d + "--xmax: needs the whole set"},
+      {fit.substr(7) + " --sd 130", d + "--sd: needs one of --mms"},
       {fit.substr(7) + " --fmin 200 --fmax 100", d + "--fmin: '200'"},
       {"--fs 30 --qes 0.4 --qms 4 --vas 20 --re 6 --sd 130 --svg " + folder +
            "/s.svg",
