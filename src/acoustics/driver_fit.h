@@ -10,11 +10,13 @@
 // The fit is least squares on the complex impedance: at every row i of the
 // band, the real and imaginary parts of
 //   (Zmodel(fi) - Zi) / |Zi|,
-// by Levenberg-Marquardt (MINPACK's, in Eigen) over the logarithms of the
-// free parameters, each mapped into wide bounds as the crossover fit maps
+// by Levenberg-Marquardt (MINPACK's, in Eigen; its Jacobian by central
+// differences), run twice, over the logarithms of the free parameters,
+// each mapped into wide bounds as the crossover fit maps
 // its parts (FitMapping); the creep's lambda likewise within 1e-4 to 0.9,
 // and 0 when it runs into 1e-4. A parameter that runs into its bound
-// otherwise is no fit: the model does not describe the curve.
+// otherwise, or a solver stopped by its count of evaluations, is no fit:
+// the model does not describe the curve.
 // Its error is e_i = |Zmodel(fi) - Zi| / |Zi|: the rms over the rows and
 // the largest, with its frequency, both in %.
 //
@@ -32,7 +34,8 @@
 // 10, 5 Le1, Le1 sqrt(wmax), Re; l2r2 Le = Le1 / 2, L2 = Le1, R2 = Re, and
 // Le1 / 5, 3 Le1, 3 Re.
 //
-// The mechanical side from one more fact:
+// The mechanical side from one more fact (Small 1972; the test box's
+// formula holds the box's air as a pure stiffness, its mass load left out):
 //   added mass M:   Mms = M / ((Fs / Fs')^2 - 1), Fs' with the mass on;
 //   test box Vb:    Vas = Vb (Fc Qec / (Fs Qes) - 1), Fc and Qec in the box
 // (Fs', Fc and Qec from the loaded curve fitted with the coil and Re of the
