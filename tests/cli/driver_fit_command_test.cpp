@@ -109,6 +109,10 @@ TEST_F(DriverFitCommand, EachMechanicalFactGivesTheWholeSet) {
   expect_near(v, "vas_l", kVasL, 1e-3);
   expect_near(v, "test_box_fc_hz", 32 * std::sqrt(1 + kVasL / 8), 1e-3);
   EXPECT_FALSE(v.contains("mms_g"));
+  // A given Re is held, and the rest fitted around it.
+  const Json held = json_of(fit + " --re 5.5");
+  EXPECT_EQ(held["re_ohm"], 5.5);
+  expect_near(held, "fs_hz", 32, 0.01);
 }
 
 TEST_F(DriverFitCommand, SavedDatasheetGivesTheFittedImpedance) {
