@@ -18,9 +18,10 @@ const Command kCommands[] = {
      "A driver's Thiele-Small and mechanical parameters completed from "
      "either set (small-signal: fs, two of qes, qms and qts, vas, re and "
      "sd; mechanical: re, bl, mms, cms, rms and sd), its efficiency and "
-     "sensitivity, and its free-air impedance. A datasheet file (--driver) "
-     "is the JSON that loudspeaker databases export; the options override "
-     "its values.",
+     "sensitivity, its free-air impedance, and its response on an infinite "
+     "baffle (half space, the rear into an infinite volume). A datasheet "
+     "file (--driver) is the JSON that loudspeaker databases export; the "
+     "options override its values.",
      define_driver, run_driver},
     {"closed", "closed box for a chosen total Q",
      "A closed box by Small's relations for a total Q of Qtc, or your own "
