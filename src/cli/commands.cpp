@@ -58,7 +58,9 @@ const Command kCommands[] = {
      define_volume, run_volume},
     {"zobel", "Zobel network that flattens a voice coil's impedance",
      "A resistor and a capacitor across the driver that cancel the rise of "
-     "its voice coil's impedance.",
+     "its voice coil's impedance: from Re and Le, or fitted to the driver's "
+     "measured (--driver-zma) or modelled (--driver) impedance, one or two "
+     "R-C branches that make it flattest over a band, in log of |Z|.",
      define_zobel, run_zobel},
     {"lpad", "L-pad that attenuates a driver",
      "A series and a parallel resistor that attenuate a driver while the "
