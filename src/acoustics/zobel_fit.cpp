@@ -14,10 +14,8 @@ namespace {
 
 using Complex = std::complex<double>;
 
-// The values' bounds: R within three decades of the floor either way, C
-// from 100 pF to 1 F; the coarse grid's, two decades of R around the floor
-// and C from 10 nF to 10 mF, 20 points a decade.
-constexpr double kRSpan = 1e3, kCMinUf = 1e-4, kCMaxUf = 1e6;
+// The coarse grid: two decades of R around the floor and C from 10 nF to
+// 10 mF, 20 points a decade.
 constexpr double kGridRSpan = 10, kGridCMinUf = 1e-2, kGridCMaxUf = 1e4;
 constexpr int kGridPerDecade = 20;
 // The coarse grid reads at most this many rows, evenly spread.
@@ -28,12 +26,6 @@ std::vector<ZobelBranch> branches_of(const std::vector<double>& v) {
   for (std::size_t i = 0; i + 1 < v.size(); i += 2)
     b.push_back({v[i], v[i + 1]});
   return b;
-}
-
-std::vector<double> values_of(const std::vector<ZobelBranch>& b) {
-  std::vector<double> v;
-  for (const ZobelBranch& x : b) v.push_back(x.r_ohm), v.push_back(x.c_uf);
-  return v;
 }
 
 // ln|Zt| at each row.
@@ -130,6 +122,40 @@ ZobelProblem thinned(const ZobelProblem& p) {
   return t;
 }
 
+// The bounds of `stages` branches' values.
+std::vector<FitBounds> bounds_of(std::size_t stages, double floor) {
+  std::vector<FitBounds> b;
+  for (std::size_t k = 0; k < stages; ++k) {
+    b.push_back({floor / kZobelRSpan, floor * kZobelRSpan});
+    b.push_back({kZobelCMinUf, kZobelCMaxUf});
+  }
+  return b;
+}
+
+// Levenberg-Marquardt on `p` from `start` (each value within its bound),
+// twice: the second run from the first's end, with a fresh step bound. The
+// best values seen.
+std::vector<double> refined(const ZobelProblem& p, double floor,
+                            std::vector<double> start) {
+  FitMapping mapping{bounds_of(start.size() / 2, floor)};
+  ZobelFunctor functor{&p, &mapping, floor};
+  Eigen::NumericalDiff<ZobelFunctor, Eigen::Central> diff(functor);
+  double best_sum = level_over(p, branches_of(start), floor).sum;
+  for (int run = 0; run < 2; ++run) {
+    const std::vector<double> x0 = mapping.variables(start);
+    Eigen::VectorXd x =
+        Eigen::Map<const Eigen::VectorXd>(x0.data(), Eigen::Index(x0.size()));
+    Eigen::LevenbergMarquardt<decltype(diff)> solver(diff);
+    solver.parameters.maxfev = 400 * (int(x0.size()) + 1);
+    solver.minimize(x);
+    const std::vector<double> v =
+        mapping.values(std::vector<double>(x.data(), x.data() + x.size()));
+    const double sum = level_over(p, branches_of(v), floor).sum;
+    if (sum < best_sum) start = v, best_sum = sum;
+  }
+  return start;
+}
+
 }  // namespace
 
 Complex with_zobel(Complex zd_ohm, double f_hz,
@@ -183,32 +209,19 @@ ZobelFit fit_zobel(const ZobelProblem& p, int stages,
                    std::optional<int> series) {
   const double floor = p.floor_ohm();
   const ZobelProblem coarse = thinned(p);
-  std::vector<ZobelBranch> start;
-  for (int k = 0; k < stages; ++k)
-    start.push_back(grid_start(coarse, floor, start));
-
-  FitMapping mapping;
+  // Each branch from the grid, with those before it fitted and kept, then
+  // all of them fitted together: two branches do no worse than one.
+  std::vector<double> best;
   for (int k = 0; k < stages; ++k) {
-    mapping.bounds.push_back({floor / kRSpan, floor * kRSpan});
-    mapping.bounds.push_back({kCMinUf, kCMaxUf});
+    const ZobelBranch b = grid_start(coarse, floor, branches_of(best));
+    best.push_back(b.r_ohm);
+    best.push_back(b.c_uf);
+    best = refined(p, floor, best);
   }
-  ZobelFunctor functor{&p, &mapping, floor};
-  Eigen::NumericalDiff<ZobelFunctor, Eigen::Central> diff(functor);
-  std::vector<double> best = values_of(start);
-  double best_sum = zobel_level(p, start).sum;
-  // Twice: the second run from the first's end, with a fresh step bound.
-  for (int run = 0; run < 2; ++run) {
-    const std::vector<double> x0 = mapping.variables(best);
-    Eigen::VectorXd x =
-        Eigen::Map<const Eigen::VectorXd>(x0.data(), Eigen::Index(x0.size()));
-    Eigen::LevenbergMarquardt<decltype(diff)> solver(diff);
-    solver.parameters.maxfev = 400 * (int(x0.size()) + 1);
-    solver.minimize(x);
-    const std::vector<double> v =
-        mapping.values(std::vector<double>(x.data(), x.data() + x.size()));
-    const double sum = zobel_level(p, branches_of(v)).sum;
-    if (sum < best_sum) best = v, best_sum = sum;
-  }
+  ZobelFit fit;
+  const std::vector<FitBounds> bounds = bounds_of(best.size() / 2, floor);
+  for (std::size_t i = 0; i < best.size(); ++i)
+    fit.at_bound.push_back(bound_reached(best[i], bounds[i]));
   if (series) {
     std::vector<Bracket> neighbours;
     for (double v : best) neighbours.push_back(bracket_in_series(v, *series));
@@ -219,7 +232,6 @@ ZobelFit fit_zobel(const ZobelProblem& p, int stages,
     const int digits = series_digits(*series);
     for (double& v : best) v = rounded_to_digits(v, digits);
   }
-  ZobelFit fit;
   fit.branches = branches_of(best);
   const ZobelLevel level = zobel_level(p, fit.branches);
   fit.sum = level.sum;

@@ -38,6 +38,8 @@
 #include <optional>
 #include <vector>
 
+#include "acoustics/crossover_fit.h"
+
 struct ZobelBranch {
   double r_ohm;
   double c_uf;
@@ -80,9 +82,18 @@ double zobel_deviation_percent(const ZobelProblem& p,
                                const std::vector<ZobelBranch>& branches,
                                double rt_ohm);
 
+// The fit's bounds: R within a factor 1000 of the driver's lowest |Z|
+// either way, C from 1e-4 to 1e6 uF (100 pF to 1 F).
+inline constexpr double kZobelRSpan = 1e3, kZobelCMinUf = 1e-4,
+                        kZobelCMaxUf = 1e6;
+
 struct ZobelFit {
   std::vector<ZobelBranch> branches;  // as many as the stages
-  double sum;                         // S
+  // Each fitted value against its bound (bound_reached of crossover_fit.h),
+  // R1, C1, R2, C2 in turn: a C at its lower bound is a branch that does
+  // next to nothing.
+  std::vector<BoundReached> at_bound;
+  double sum;  // S
   double rt_ohm;
   double deviation_before_percent;  // the driver alone, from rt_ohm
   double deviation_after_percent;   // with the branches

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "acoustics/acoustics.h"
+#include "acoustics/crossover_fit.h"
 #include "acoustics/networks.h"
 #include "acoustics/preferred_values.h"
 #include "acoustics/zobel_fit.h"
@@ -97,6 +98,34 @@ std::optional<int> series_of(const Inputs& in) {
   return series;
 }
 
+// What the fit's bounds did: a branch whose C ends at its lowest is all but
+// open; any other value at a bound was held back by it.
+void add_bound_notes(const ZobelFit& fit, Report& r) {
+  const char* names[] = {"R", "C", "R2", "C2"};
+  std::vector<std::string> held;
+  for (std::size_t i = 0; i < fit.at_bound.size(); ++i) {
+    if (fit.at_bound[i] == BoundReached::kNone) continue;
+    if (i % 2 == 1 && fit.at_bound[i] == BoundReached::kLower)
+      r.notes.push_back(
+          std::string("fit: ") + (i == 1 ? "the branch" : "the second branch") +
+          " does next to nothing (" + names[i] + " at the fit's lowest, " +
+          three_digits(kZobelCMinUf) + " uF)" +
+          (i == 1 ? ": the band needs no Zobel" : ": one stage is enough"));
+    else
+      held.push_back(names[i]);
+  }
+  if (held.size() == 1)
+    r.notes.push_back("fit: " + held[0] +
+                      " ends at a bound of the fit, which holds it back");
+  else if (!held.empty()) {
+    std::string list = held[0];
+    for (std::size_t i = 1; i < held.size(); ++i)
+      list += (i + 1 == held.size() ? " and " : ", ") + held[i];
+    r.notes.push_back("fit: " + list +
+                      " end at a bound of the fit, which holds them back");
+  }
+}
+
 void run_fitted_zobel(const Inputs& in, Report& r) {
   const int stages = in.whole("--stages", 1, 1, 2, "1 or 2");
   const std::optional<int> series = series_of(in);
@@ -133,6 +162,8 @@ void run_fitted_zobel(const Inputs& in, Report& r) {
         fit.deviation_before_percent, "%");
   r.add("deviation_after_percent", "largest deviation from Rt, with the Zobel",
         fit.deviation_after_percent, "%");
+
+  add_bound_notes(fit, r);
 
   if (!in.given("--zma")) return;
   std::vector<std::complex<double>> z;

@@ -139,6 +139,16 @@ TEST(ZobelCommand, FittedToADatasheetModel) {
   expect_near(j, "r_ohm", fit.branches[0].r_ohm, 1e-6);
   expect_near(j, "c_uf", fit.branches[0].c_uf, 1e-6);
   expect_near(j, "rt_ohm", fit.rt_ohm, 1e-6);
+
+  // Re + jw Le is flattened by one branch: a second one is left open, and
+  // the table says so.
+  const CommandOutput two = run_line("zobel --driver " + sheet + " --stages 2");
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_NE(two.out.find("\nfit: the second branch does next to nothing (C2 "
+                         "at the fit's lowest, 1.00e-04 uF): one stage is "
+                         "enough\n"),
+            std::string::npos)
+      << two.out;
   std::filesystem::remove_all(folder);
 }
 
