@@ -16,6 +16,26 @@ namespace {
 // The impedance's default range.
 constexpr double kFminHz = 10, kFmaxHz = 20000;
 
+// The voice coil's model and values: for the simple model the one line of
+// Le it always had.
+void add_voice_coil(const Driver& d, Report& r) {
+  if (d.voice_coil == VoiceCoil::Model::kSimple) {
+    r.add("le_mh", "voice-coil inductance Le", d.le_mh, "mH");
+    return;
+  }
+  r.add_value("voice_coil", "voice-coil model", voice_coil_name(d.voice_coil));
+  if (d.voice_coil == VoiceCoil::Model::kSemi) {
+    r.add("leb_mh", "series inductance Leb", d.leb_mh, "mH");
+    r.add("le_mh", "parallel inductance Le", d.le_mh, "mH");
+    r.add("ke_sh", "semi-inductance Ke", d.ke_sh, "sH");
+    r.add("rss_ohm", "eddy-current loss Rss", d.rss_ohm, "ohm");
+  } else {
+    r.add("le_mh", "voice-coil inductance Le", d.le_mh, "mH");
+    r.add("l2_mh", "second inductance L2", d.l2_mh, "mH");
+    r.add("r2_ohm", "its loss resistance R2", d.r2_ohm, "ohm");
+  }
+}
+
 }  // namespace
 
 void define_driver(Inputs& in) {
@@ -51,12 +71,13 @@ void run_driver(const Inputs& in, Report& r) {
   r.add("qts", "total Q Qts", d.qts);
   r.add("vas_l", "equivalent volume Vas", d.vas_l, "L");
   r.add("re_ohm", "voice-coil resistance Re", d.re_ohm, "ohm");
-  r.add("le_mh", "voice-coil inductance Le", d.le_mh, "mH");
+  add_voice_coil(d, r);
   r.add("sd_cm2", "cone area Sd", d.sd_cm2, "cm2");
   r.add("bl_tm", "force factor Bl", d.bl_tm, "T m");
   r.add("mms_g", "moving mass Mms", d.mms_g, "g");
   r.add("cms_mm_per_n", "compliance Cms", d.cms_mm_per_n, "mm/N");
   r.add("rms_kg_s", "mechanical resistance Rms", d.rms_kg_s, "kg/s");
+  if (d.creep != 0) r.add("creep", "suspension creep lambda", d.creep);
   if (d.xmax_mm) r.add("xmax_mm", "linear excursion Xmax", *d.xmax_mm, "mm");
   if (d.pe_w) r.add("pe_w", "power rating Pe", *d.pe_w, "W");
   r.add("ebp_hz", "efficiency bandwidth product Fs/Qes", fig.ebp_hz, "Hz");

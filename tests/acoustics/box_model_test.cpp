@@ -616,3 +616,72 @@ TEST(BoxModel, MaxSplOfRadiatorsAndSeriesCoils) {
 }
 
 }  // namespace
+
+namespace {
+
+// The woofer with the semi voice coil (or the l2r2 one) and creep.
+Driver lossy_woofer(bool semi) {
+  Driver d = woofer();
+  VoiceCoil vc = voice_coil_of(d);
+  vc.model = semi ? VoiceCoil::Model::kSemi : VoiceCoil::Model::kL2R2;
+  vc.leb_mh = 0.2;
+  vc.le_mh = semi ? 1.1 : 0.3;
+  vc.ke_sh = 0.04;
+  vc.rss_ohm = 15;
+  vc.l2_mh = 0.8;
+  vc.r2_ohm = 4;
+  set_voice_coil(d, vc);
+  d.creep = 0.06;
+  return d;
+}
+
+// In a closed box so large that it adds no stiffness the driver is on an
+// infinite baffle: its impedance is the free-air one, and its pressure at
+// 1 m is p = rho jw Sd v / (2 pi), v = Bl e / (Ze Zm + Bl^2) with Ze and
+// Cms(jw) of voice_coil.h.
+TEST(BoxModel, TheDriversVoiceCoilAndCreepInTheBox) {
+  for (bool semi : {true, false}) {
+    const Driver d = lossy_woofer(semi);
+    const VoiceCoil vc = voice_coil_of(d);
+    for (double f : {12.0, 28.0, 300.0, 5000.0}) {
+      SCOPED_TRACE(testing::Message() << semi << " " << f);
+      const BoxPoint p = simulate_box(d, closed(1e12), kAir, 2.83, f);
+      const Complex z = free_air_impedance(d, f);
+      EXPECT_NEAR(std::abs(p.impedance_ohm - z), 0, 1e-9 * std::abs(z));
+      const double w = 2 * kPi * f, mms = d.mms_g * 1e-3, sd = d.sd_cm2 * 1e-4;
+      const Complex cms =
+          creep_compliance(d.cms_mm_per_n * 1e-3, d.creep, f, d.fs_hz);
+      const Complex zm =
+          d.rms_kg_s + Complex(0, w * mms) + 1.0 / (Complex(0, w) * cms);
+      const Complex v =
+          d.bl_tm * 2.83 / (blocked_impedance(vc, f) * zm + d.bl_tm * d.bl_tm);
+      const Complex pressure =
+          kAir.rho_kg_m3 * Complex(0, w) * sd * v / (2 * kPi);
+      EXPECT_NEAR(std::abs(p.pressure_pa - pressure), 0,
+                  1e-9 * std::abs(pressure));
+    }
+  }
+}
+
+// The group delay comes from the derivative carried through the circuit,
+// the semi-inductor's sqrt(s) and the creep's log(s) included: it is the
+// central difference of the phase, -(arg p(w + h) - arg p(w - h)) / 2h.
+TEST(BoxModel, GroupDelayThroughTheVoiceCoilAndCreep) {
+  Box radiator = radiator_box(45, {480, 200, 0.3, 3.0, std::nullopt}, 1, 7);
+  const Box boxes[] = {closed(20), vented(50, 30, 7), radiator,
+                       bandpass_box(30, 40, 50, 7, 10)};
+  for (bool semi : {true, false})
+    for (const Box& b : boxes)
+      for (double f : {15.0, 40.0, 90.0, 700.0, 6000.0}) {
+        SCOPED_TRACE(testing::Message() << semi << " " << b.kind << " " << f);
+        const Driver d = lossy_woofer(semi);
+        const double h = 1e-4 * f;
+        const Complex up = simulate_box(d, b, kAir, 1, f + h).pressure_pa;
+        const Complex down = simulate_box(d, b, kAir, 1, f - h).pressure_pa;
+        const double delay_ms = -std::arg(up / down) / (2 * 2 * kPi * h) * 1e3;
+        const double got = simulate_box(d, b, kAir, 1, f).group_delay_ms;
+        EXPECT_NEAR(got, delay_ms, 1e-6 + 1e-6 * std::abs(delay_ms));
+      }
+}
+
+}  // namespace

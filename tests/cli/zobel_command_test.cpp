@@ -116,30 +116,56 @@ TEST(ZobelCommand, FittedToAMeasuredImpedance) {
   std::filesystem::remove_all(folder);
 }
 
-// A datasheet file: its model on 48 points an octave from 10 Hz to 20 kHz.
+// A datasheet file: its model, voice coil and creep, on 48 points an octave
+// from 10 Hz to 20 kHz.
 TEST(ZobelCommand, FittedToADatasheetModel) {
   const std::string folder = new_folder();
+  const std::string woofer =
+      " --fs 28 --qes 0.38 --qms 3.1 --vas 62 --re 5.8 --sd 220";
+  const struct {
+    std::string name, options;
+  } drivers[] = {
+      {"simple", woofer + " --le 1.3"},
+      {"semi", woofer + " --leb 0.2 --le 1.1 --ke 0.04 --rss 15 --creep 0.06"},
+  };
+  std::vector<double> f;
+  for (int k = 0; k <= 526; ++k) f.push_back(10 * std::exp2(k / 48.0));
+  f.push_back(20000);
+  double c_uf[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(drivers[i].name);
+    const std::string sheet = folder + "/" + drivers[i].name + ".json";
+    ASSERT_EQ(
+        run_line("driver" + drivers[i].options + " --save " + sheet).status, 0);
+    DriverParameters given;
+    given.fs_hz = 28, given.qes = 0.38, given.qms = 3.1, given.vas_l = 62;
+    given.re_ohm = 5.8, given.sd_cm2 = 220;
+    if (i == 0) {
+      given.le_mh = 1.3;
+    } else {
+      given.leb_mh = 0.2, given.semi_le_mh = 1.1, given.ke_sh = 0.04;
+      given.rss_ohm = 15, given.creep = 0.06;
+    }
+    const DriverCompletion d = complete_driver(given, Air{});
+    ASSERT_TRUE(d.driver) << d.error;
+    std::vector<Complex> z;
+    for (double x : f) z.push_back(free_air_impedance(*d.driver, x));
+    const ZobelFit fit = fit_of(f, z, default_zobel_band(z).first, 1);
+    const nlohmann::json j = json_of("zobel --driver " + sheet);
+    expect_near(j, "r_ohm", fit.branches[0].r_ohm, 1e-6);
+    expect_near(j, "c_uf", fit.branches[0].c_uf, 1e-6);
+    expect_near(j, "rt_ohm", fit.rt_ohm, 1e-6);
+    c_uf[i] = fit.branches[0].c_uf;
+  }
+  // The lossy coil of the same Leb + Le needs a much smaller C.
+  EXPECT_LT(c_uf[1], 0.5 * c_uf[0]);
+
   const std::string sheet = folder + "/tweeter.json";
   ASSERT_EQ(run_line("driver --fs 800 --qes 1.2 --qms 2.5 --vas 0.05 --re "
                      "5.2 --le 0.05 --sd 8 --save " +
                      sheet)
                 .status,
             0);
-  DriverParameters given;
-  given.fs_hz = 800, given.qes = 1.2, given.qms = 2.5, given.vas_l = 0.05;
-  given.re_ohm = 5.2, given.le_mh = 0.05, given.sd_cm2 = 8;
-  const Driver d = *complete_driver(given, Air{}).driver;
-  std::vector<double> f;
-  std::vector<Complex> z;
-  for (int k = 0; k <= 526; ++k) f.push_back(10 * std::exp2(k / 48.0));
-  f.push_back(20000);
-  for (double x : f) z.push_back(free_air_impedance(d, x));
-  const ZobelFit fit = fit_of(f, z, default_zobel_band(z).first, 1);
-  const nlohmann::json j = json_of("zobel --driver " + sheet);
-  expect_near(j, "r_ohm", fit.branches[0].r_ohm, 1e-6);
-  expect_near(j, "c_uf", fit.branches[0].c_uf, 1e-6);
-  expect_near(j, "rt_ohm", fit.rt_ohm, 1e-6);
-
   // Re + jw Le is flattened by one branch: a second one is left open, and
   // the table says so.
   const CommandOutput two = run_line("zobel --driver " + sheet + " --stages 2");
