@@ -116,6 +116,9 @@ State evaluate(const LumpedBox& c, double volts, double w) {
   Dual yn = s * c.cab, yd = 1.0, yf = 0.0, yr = 0.0, zr = 0.0;
   switch (c.kind) {
     case Box::kClosed:
+      // An infinite volume behind the cone: Y = s Cab divided through, so
+      // yn = 1 and Za = yd / yn = 0.
+      if (std::isinf(c.cab)) yn = 1.0, yd = 0.0;
       break;
     case Box::kVented:
       yn = yn + c.gal + 1.0 / (s * c.map);
@@ -145,6 +148,8 @@ State evaluate(const LumpedBox& c, double volts, double w) {
     const Dual pf = nsd * drive * yr / d;
     out.port_flow = (pf / (s * c.map)).v;
     u0 = pf / (s * c.map);
+  } else if (c.kind == Box::kClosed && std::isinf(c.cab)) {
+    u0 = nsd * drive * yn / d;  // no chamber: the cones' flow U alone
   } else {
     const Dual pb = 0.0 - nsd * drive * yd / d;
     u0 = 0.0 - s * c.cab * pb;

@@ -11,7 +11,8 @@
 //   Zu = k (Rms + s Mms + 1/(s Cms(s))), force k Bl i, Cms(s) with the
 //   driver's creep (voice_coil.h; the constant Cms without it).
 // The N cones' flow U = N Sd v works into the acoustic impedance Za:
-//   closed    Za = 1/Y, Y = s Cab,
+//   closed    Za = 1/Y, Y = s Cab; an infinite Vb is the infinite baffle,
+//             the rear into an infinite volume: Za = 0, U0 = U,
 //   vented    Y = s Cab + 1/Ral + 1/(s Map),
 //   radiator  Y = s Cab + 1/Ral + Nr / Zp, Zp = (Rmp + s Mmp + 1/(s Cmp))/Sp^2,
 //   band-pass Za = 1/Yf + 1/Yr, Yf = s Caf + 1/Ralf + 1/(s Map),
@@ -85,7 +86,9 @@ std::complex<double> filter_response(const Filter& filter, double f_hz);
 
 struct Box {
   enum Kind { kClosed, kVented, kRadiator, kBandpass } kind;
-  double vb_l;       // net internal volume; the front chamber (band-pass)
+  // Net internal volume; the front chamber (band-pass). A closed box's may
+  // be infinite (HUGE_VAL): the driver on an infinite baffle.
+  double vb_l;
   double fb_hz = 0;  // tuning (vented, band-pass)
   double ql = 7;     // leakage Q at the tuning (not closed); infinite: none
   std::optional<double> port_area_cm2;  // total port area (vented, band-pass)

@@ -5,6 +5,7 @@
 
 #include "acoustics/acoustics.h"
 #include "acoustics/driver.h"
+#include "cli/box_simulation.h"
 #include "cli/commands.h"
 #include "cli/driver_fit_command.h"
 #include "cli/driver_options.h"
@@ -42,9 +43,14 @@ void define_driver(Inputs& in) {
   in.option("--save", "FILE",
             "also writes the complete driver as a datasheet file to FILE");
   in.flag("--response",
-          "instead of the results, the free-air impedance as a CSV table");
+          "instead of the results, the free-air impedance and the response "
+          "on an infinite baffle as a CSV table");
   in.option("--zma", "FILE",
             "also writes the free-air impedance as a ZMA file to FILE");
+  in.option("--frd", "FILE",
+            "also writes the SPL and phase on an infinite baffle as an FRD "
+            "file to FILE");
+  define_drive_options(in);
   define_range_options(in, kFminHz, kFmaxHz);
 }
 
@@ -88,7 +94,13 @@ void run_driver(const Inputs& in, Report& r) {
   if (in.given("--save"))
     r.add_output("--save", in.text("--save"),
                  datasheet_text(d, input.air, input.brand, input.model));
-  if (!in.given("--zma") && !in.flag("--response")) return;
+  const bool baffle = in.flag("--response") || in.given("--frd");
+  for (const char* option : {"--voltage", "--power"})
+    if (in.given(option) && !baffle)
+      throw BadInput{std::string(option) +
+                     " drives the response on an infinite baffle: give "
+                     "--response or --frd"};
+  if (!in.given("--zma") && !baffle) return;
   std::vector<std::complex<double>> z;
   for (double f : grid) z.push_back(free_air_impedance(d, f));
   Table t(grid);
@@ -98,5 +110,6 @@ void run_driver(const Inputs& in, Report& r) {
                          "the driver's free-air impedance",
                          "frequency_hz impedance_ohm phase_deg", t,
                          "impedance_ohm", "impedance_phase_deg");
+  if (baffle) add_infinite_baffle(in, d, input.air, t, r);
   if (in.flag("--response")) r.add_response(t);
 }

@@ -78,6 +78,9 @@ void check_facts(const Inputs& in) {
     if (in.given(o))
       throw BadInput{std::string(o) + ": the fit finds it from --fit-zma; " +
                      "leave it out"};
+  // The driver on a baffle is the modelled driver's, not the fit's.
+  for (const char* o : {"--frd", "--voltage", "--power"})
+    if (in.given(o)) throw BadInput{std::string(o) + ": not with --fit-zma"};
   int facts = 0;
   std::string names;
   for (const char* o : {"--mms", "--vas", "--added-mass", "--test-box"})

@@ -162,6 +162,38 @@ TEST(BoxModel, ClosedBoxExcursionAtLowFrequency) {
               expected_mm, 1e-5 * expected_mm);
 }
 
+// The infinite baffle is the closed box as Vb grows without end: at 10^6 L
+// the box's stiffness is Vas / Vb = 6e-5 of the suspension's (the
+// tweeter's 5e-8), so every figure agrees to a few parts in 10^5; its
+// impedance is the driver's free-air one.
+TEST(BoxModel, InfiniteBaffleIsTheClosedBoxWithoutEnd) {
+  // The guide's tweeter, its mechanical values derived as woofer()'s.
+  Driver tweeter = woofer(0.05, 1.2);
+  tweeter.fs_hz = 800, tweeter.vas_l = 0.05, tweeter.sd_cm2 = 8;
+  const double ws = 2 * kPi * 800, sd = 8e-4;
+  const double cms =
+      0.05e-3 / (kAir.rho_kg_m3 * kAir.c_m_s * kAir.c_m_s * sd * sd);
+  tweeter.cms_mm_per_n = cms * 1e3;
+  tweeter.mms_g = 1e3 / (ws * ws * cms);
+  tweeter.rms_kg_s = ws * tweeter.mms_g * 1e-3 / tweeter.qms;
+  tweeter.bl_tm = std::sqrt(ws * tweeter.mms_g * 1e-3 * 5.8 / 1.2);
+  const Box baffle = closed(kInfinity), big = closed(1e6);
+  for (const Driver& d : {woofer(), tweeter})
+    for (double f : {2.0, 28.0, 100.0, 800.0, 5000.0, 20000.0}) {
+      SCOPED_TRACE(f);
+      const BoxPoint a = simulate_box(d, baffle, kAir, 2.83, f);
+      const BoxPoint b = simulate_box(d, big, kAir, 2.83, f);
+      EXPECT_NEAR(a.spl_db, b.spl_db, 1e-3);
+      EXPECT_NEAR(std::arg(a.pressure_pa / b.pressure_pa), 0, 1e-4);
+      EXPECT_NEAR(std::abs(a.impedance_ohm / b.impedance_ohm), 1, 1e-4);
+      EXPECT_NEAR(a.excursion_mm / b.excursion_mm, 1, 1e-4);
+      EXPECT_NEAR(a.group_delay_ms, b.group_delay_ms,
+                  1e-4 * std::abs(b.group_delay_ms) + 1e-9);
+      const Complex z = free_air_impedance(d, f);
+      EXPECT_NEAR(std::abs(a.impedance_ohm - z), 0, 1e-12 * std::abs(z));
+    }
+}
+
 // A lossless vented box at its tuning: the box admittance is 0, the cone
 // stands still, Z = Re + j w Le is the dip between the two peaks, and the
 // port carries all the output: |Up| = |U0| = 2 pi r |p| / (w rho).

@@ -99,7 +99,9 @@ TEST(DriverCommand, ImpedanceResponseAndZmaFile) {
   std::istringstream lines(o.out);
   std::string header;
   std::getline(lines, header);
-  EXPECT_EQ(header, "frequency_hz,impedance_ohm,impedance_phase_deg");
+  EXPECT_EQ(header,
+            "frequency_hz,impedance_ohm,impedance_phase_deg,spl_db,"
+            "spl_phase_deg,excursion_mm");
   std::vector<MeasurementPoint> rows;
   for (std::string line; std::getline(lines, line);) {
     MeasurementPoint p{};
@@ -123,6 +125,49 @@ TEST(DriverCommand, ImpedanceResponseAndZmaFile) {
   expect_file_holds_table(zma, MeasurementKind::kZma, csv_table(o.out),
                           "impedance_ohm", "impedance_phase_deg");
   std::filesystem::remove_all(folder);
+}
+
+// The response on an infinite baffle (the box model's, tested there
+// against a closed box of 10^6 L) at the drive: the model is linear, so
+// 5.66 V is 20 log10(2) = 6.0206 dB and twice the excursion over 2.83 V,
+// and 1 W into Re = 5.8 ohm is sqrt(5.8) V; --frd holds the level.
+TEST(DriverCommand, ResponseOnAnInfiniteBaffleAtTheDrive) {
+  const std::string range = " --response --fmin 20 --fmax 20000";
+  const CsvTable base = response_of(kWoofer + range);
+  const int spl = csv_column(base, "spl_db"),
+            phase = csv_column(base, "spl_phase_deg"),
+            mm = csv_column(base, "excursion_mm");
+  ASSERT_GT(spl, 0);
+  const struct {
+    const char* drive;
+    double gain;
+  } drives[] = {{" --voltage 5.66", 2}, {" --power 1", std::sqrt(5.8) / 2.83}};
+  for (const auto& d : drives) {
+    SCOPED_TRACE(d.drive);
+    const CsvTable t = response_of(kWoofer + range + d.drive);
+    ASSERT_EQ(t.rows.size(), base.rows.size());
+    for (std::size_t i = 0; i < t.rows.size(); ++i) {
+      EXPECT_NEAR(t.rows[i][spl] - base.rows[i][spl], 20 * std::log10(d.gain),
+                  1e-9);
+      EXPECT_NEAR(t.rows[i][phase], base.rows[i][phase], 1e-9);
+      EXPECT_NEAR(t.rows[i][mm] / base.rows[i][mm], d.gain, 1e-9);
+    }
+  }
+  const std::string folder = new_folder();
+  const std::string frd = folder + "/woofer.frd";
+  ASSERT_EQ(run_line(kWoofer + " --fmin 20 --frd " + frd).status, 0);
+  expect_file_holds_table(frd, MeasurementKind::kFrd, base, "spl_db",
+                          "spl_phase_deg");
+  EXPECT_NE(read_file(frd).find("infinite baffle at 2.83 V"),
+            std::string::npos);
+  std::filesystem::remove_all(folder);
+
+  expect_usage_error(kWoofer + " --voltage 5",
+                     "rodelak: driver: --voltage drives the response on an "
+                     "infinite baffle: give --response or --frd");
+  expect_usage_error(kWoofer + range + " --voltage 5 --power 1",
+                     "rodelak: driver: --voltage and --power cannot be used "
+                     "together");
 }
 
 TEST(DriverCommand, SavedDatasheetReadsBackToTheSameDriver) {

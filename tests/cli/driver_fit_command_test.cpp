@@ -222,6 +222,8 @@ TEST_F(DriverFitCommand, BadInputs) {
       {fit.substr(7) + " --vas 30", d + "--vas: needs --sd"},
       {fit.substr(7) + " --fs 30", d + "--fs: the fit finds it"},
       {fit.substr(7) + " --creep 0.05", d + "--creep: the fit finds it"},
+      {fit.substr(7) + " --frd " + folder + "/s.frd",
+       d + "--frd: not with --fit-zma"},
       {fit.substr(7) + " --voice-coil lossy",
        d + "--voice-coil: 'lossy' is not a model"},
       {fit.substr(7) + " --mms 20 --save " + folder + "/s.json",
@@ -236,6 +238,7 @@ TEST_F(DriverFitCommand, BadInputs) {
   for (const auto& c : cases) expect_usage_error("driver " + c.args, c.err);
   EXPECT_FALSE(std::filesystem::exists(folder + "/s.json"));
   EXPECT_FALSE(std::filesystem::exists(folder + "/s.svg"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/s.frd"));
 }
 
 }  // namespace
