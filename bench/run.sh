@@ -356,6 +356,17 @@ if command -v ngspice >/dev/null && command -v python3 >/dev/null &&
     else
       echo "worst input the caps accept: failed or took over $limit s"
     fi
+    # An eight-part fit on it, at the 2,000 frequencies a fit may take.
+    python3 bench/netlists.py worst "$spice" worst 2000 187500
+    start=$(date +%s%N)
+    if (cd "$spice" && timeout "$limit" "$OLDPWD/build-release/rodelak" \
+      circuit worst.cir --fit L1,L3,L5,L7,C2,C4,C6,C8 --target d0=lp:lr4:2000 \
+      --target d1=hp:lr4:2000 --json >worst-fit.json); then
+      awk -v t="$(($(date +%s%N) - start))" \
+        'BEGIN { printf "an eight-part fit on it at 2,000 frequencies: %.1f s\n", t / 1e9 }'
+    else
+      echo "an eight-part fit on the worst input: failed or took over $limit s"
+    fi
     rm -f "$spice"/worst-*
   fi
 else
