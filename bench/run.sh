@@ -405,6 +405,9 @@ for points in 1000 100000; do
     printf "the capped ladder at %d frequencies: %.3f s, peak %s KiB\n",
       n, t / 1e9, m }'
 done
+# A measured response's minimum phase, excess delay and smoothing at
+# 65,536 rows, in log f and in f (the minimum phase's grid then capped).
+build-release/rodelak_transforms_bench 65536
 if [ -n "$baseline" ]; then
   git worktree add -f "$tmp/baseline" "$baseline" >/dev/null 2>&1
   cmake -S "$tmp/baseline" -B "$tmp/baseline/build" -DCMAKE_BUILD_TYPE=Release \
