@@ -9,6 +9,7 @@
 #include "acoustics/circuit_analysis.h"
 #include "acoustics/ladder_circuit.h"
 #include "acoustics/response.h"
+#include "acoustics/zobel_fit.h"
 #include "cli/crossover_circuit_file.h"
 #include "cli/driver_loads.h"
 #include "cli/response_options.h"
@@ -17,20 +18,55 @@
 
 namespace {
 
-// One driver's load from its options --DRIVER-zma, --DRIVER-frd and
-// --DRIVER-driver, over its nominal impedance.
+// Whether --DRIVER-phase asks for the minimum phase of the driver's FRD.
+bool minimum_phase_asked(const Inputs& in, const std::string& driver) {
+  const std::string option = "--" + driver + "-phase";
+  if (!in.given(option)) return false;
+  const std::string& v = in.text(option);
+  if (v != "minimum" && v != "measured")
+    throw BadInput{option + ": " + in_quotes(v) +
+                   " is not 'minimum' or 'measured'"};
+  if (!in.given("--" + driver + "-frd"))
+    throw BadInput{option + " is the phase of --" + driver + "-frd; give it"};
+  return v == "minimum";
+}
+
+// One driver's load from its options --DRIVER-zma, --DRIVER-frd,
+// --DRIVER-phase and --DRIVER-driver, over its nominal impedance.
 DriverLoad load_of(const Inputs& in, const std::string& driver,
                    double nominal_ohm, PointBudget& budget, Report& r) {
   DriverLoad d;
   d.nominal_ohm = nominal_ohm;
   const std::string zma = "--" + driver + "-zma", frd = "--" + driver + "-frd",
                     sheet = "--" + driver + "-driver";
+  const bool minimum = minimum_phase_asked(in, driver);
   if (in.given(zma))
     d.zma = read_load_curve(in.text(zma), MeasurementKind::kZma, budget);
-  if (in.given(frd))
-    d.frd = read_load_curve(in.text(frd), MeasurementKind::kFrd, budget);
+  if (in.given(frd)) {
+    d.frd = read_load_curve(in.text(frd), MeasurementKind::kFrd, budget,
+                            {minimum, "--" + driver + "-phase minimum"});
+    r.add_field(driver + "_phase", phase_source(*d.frd));
+    if (!d.frd->measured_phase)
+      r.notes.push_back("the " + driver +
+                        "'s phase: " + minimum_phase_note(*d.frd));
+  }
   if (in.given(sheet)) d.datasheet = read_load_datasheet(in.text(sheet), r);
   return d;
+}
+
+// One R-C branch fitted to `d`'s modelled impedance over the default band.
+Zobel fitted_zobel(const Driver& d) {
+  const std::vector<double> f = datasheet_model_grid_hz();
+  std::vector<std::complex<double>> z;
+  for (double hz : f) z.push_back(free_air_impedance(d, hz));
+  const ZobelBand band = default_zobel_band(z);
+  ZobelProblem p;
+  for (std::size_t i = band.first; i <= band.last; ++i) {
+    p.f_hz.push_back(f[i]);
+    p.z_ohm.push_back(z[i]);
+  }
+  const ZobelBranch b = fit_zobel(p, 1).branches[0];
+  return {b.r_ohm, b.c_uf};
 }
 
 // The networks --zobel and --tweeter-attenuation ask for, in `r` too.
@@ -40,14 +76,22 @@ CrossoverOptions networks_of(const Inputs& in, const DriverLoad& woofer,
   if (in.flag("--zobel")) {
     std::optional<double> re = in.optional_positive("--woofer-re");
     std::optional<double> le = in.optional_positive("--woofer-le");
+    // A semi-inductance coil has no one Le: its Zobel is fitted to the
+    // datasheet's impedance, as `zobel --driver` fits it.
+    const bool semi = !re && !le && woofer.datasheet &&
+                      woofer.datasheet->voice_coil == VoiceCoil::Model::kSemi;
     if (!re && woofer.datasheet) re = woofer.datasheet->re_ohm;
     if (!le && woofer.datasheet && woofer.datasheet->le_mh > 0)
       le = woofer.datasheet->le_mh;
-    if (!re || !le)
+    if (!semi && (!re || !le))
       throw BadInput{
           "--zobel needs the woofer's Re and Le: give --woofer-re and "
           "--woofer-le, or a --woofer-driver datasheet with both"};
-    options.zobel = zobel(*re, *le);
+    options.zobel = semi ? fitted_zobel(*woofer.datasheet) : zobel(*re, *le);
+    if (semi)
+      r.notes.push_back(
+          "zobel: fitted to the woofer's semi-inductance model, as rodelak "
+          "zobel --driver fits it");
     r.add_field("zobel", Value::record({{"r_ohm", options.zobel->r_ohm},
                                         {"c_uf", options.zobel->c_uf}}));
     r.add_row("zobel R", options.zobel->r_ohm, "ohm");
@@ -184,7 +228,14 @@ void define_crossover_simulation_options(Inputs& in) {
                   "'s datasheet file; its free-air impedance is the load "
                   "without a ZMA");
     in.option("--" + d + "-frd", "FILE",
-              "the " + d + "'s measured response (FRD); give both or neither");
+              "the " + d +
+                  "'s measured response (FRD), with or without a phase "
+                  "column; give both or neither");
+    in.option("--" + d + "-phase", "minimum|measured",
+              "the " + d +
+                  "'s phase: the FRD's own (measured, the default) or the "
+                  "minimum phase of its level; an FRD without a phase gets "
+                  "the minimum phase");
   }
   in.flag("--zobel", "a Zobel network (R = Re, C = Le/Re^2) across the woofer");
   in.option("--woofer-re", "OHM",
@@ -210,6 +261,7 @@ void add_crossover_simulation(const Inputs& in, const Crossover& x,
       in.given("--woofer-zma") || in.given("--tweeter-zma") ||
       in.given("--woofer-driver") || in.given("--tweeter-driver") ||
       in.given("--woofer-frd") || in.given("--tweeter-frd") ||
+      in.given("--woofer-phase") || in.given("--tweeter-phase") ||
       in.flag("--zobel") || in.given("--tweeter-attenuation");
   for (const char* option : {"--woofer-re", "--woofer-le"})
     if (in.given(option) && !in.flag("--zobel"))

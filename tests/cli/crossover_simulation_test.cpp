@@ -10,8 +10,10 @@
 
 #include "cli/command_line.h"
 #include "commands.h"
+#include "drivers.h"
 #include "ladder.h"
 #include "measurement_files.h"
+#include "minimum_phase_drivers.h"
 #include "pictures.h"
 #include "session.h"
 
@@ -209,6 +211,52 @@ TEST_F(CrossoverSimulation, ZobelAndLPad) {
   EXPECT_NE(o.out.find("\ntweeter L-pad parallel R  "), std::string::npos);
 }
 
+// A semi-inductance woofer has no one Le: its Zobel is the one fitted to
+// its modelled impedance, which leaves the load far flatter above the
+// resonance than R = Re, C = Le/Re^2 of its parallel Le would.
+TEST_F(CrossoverSimulation, ZobelOfASemiInductanceWoofer) {
+  write_file(file("semi.json"),
+             R"({"fs": "28", "qes": "0.38", "qms": "3.1", "vas": "62",
+                 "re": "5.8", "sd": "220", "leb": "0.2", "le": "1.1",
+                 "ke": "0.04", "rss": "15"})");
+  const std::string base =
+      "crossover --freq 2500 --tweeter 6 --woofer 8 --zobel --woofer-driver " +
+      file("semi.json");
+  const Json j = json_of(base);
+  const Json fitted = json_of("zobel --driver " + file("semi.json"));
+  EXPECT_EQ(j["zobel"]["r_ohm"], fitted["r_ohm"]);
+  EXPECT_EQ(j["zobel"]["c_uf"], fitted["c_uf"]);
+  EXPECT_NE(run_line(base).out.find("zobel: fitted to the woofer's "
+                                    "semi-inductance model"),
+            std::string::npos);
+
+  // The combined impedance's spread over 300 Hz to 20 kHz, in dB.
+  DriverParameters given = woofer_parameters();
+  given.le_mh.reset();
+  given.leb_mh = 0.2, given.semi_le_mh = 1.1, given.ke_sh = 0.04;
+  given.rss_ohm = 15;
+  const Driver d = *complete_driver(given, Air{}).driver;
+  auto spread_db = [&](double r, double c_uf) {
+    double lo = INFINITY, hi = 0;
+    for (double f = 300; f <= 20000; f *= 1.05) {
+      const Complex zd = free_air_impedance(d, f);
+      const Complex zz(r, -1 / (2 * kPi * f * c_uf * 1e-6));
+      const double z = std::abs(zd * zz / (zd + zz));
+      lo = std::min(lo, z), hi = std::max(hi, z);
+    }
+    return 20 * std::log10(hi / lo);
+  };
+  const double fit = spread_db(j["zobel"]["r_ohm"].get<double>(),
+                               j["zobel"]["c_uf"].get<double>());
+  const double by_le = spread_db(5.8, 1.1e-3 / (5.8 * 5.8) * 1e6);
+  EXPECT_LT(fit + 0.5, by_le);
+  // Re and Le given are taken as they are, as for any woofer.
+  EXPECT_NEAR(
+      json_of(base + " --woofer-re 5.8 --woofer-le 1.1")["zobel"]["c_uf"]
+          .get<double>(),
+      1.1e-3 / (5.8 * 5.8) * 1e6, 1e-9);
+}
+
 TEST_F(CrossoverSimulation, RangeOfTheFilesAndTheFilesOfTheBoxCommand) {
   // The box command's files, from 10 Hz to 20 kHz, as a woofer's.
   const std::string woofer =
@@ -281,6 +329,80 @@ TEST_F(CrossoverSimulation, BadInputs) {
        "'" + file("back.zma") + "' line 4"},
       {" --tweeter-driver " + file("absent.json"),
        "'" + file("absent.json") + "': No such file"},
+  };
+  for (const auto& c : cases)
+    expect_usage_error(base + c.args, "rodelak: crossover: " + c.err);
+}
+
+// Minimum-phase drivers summed from their levels alone, or with
+// --DRIVER-phase minimum from measurements that the time of flight delays
+// or whose third column is a group delay, as with their true phases; and
+// so in the circuit file it writes.
+TEST_F(CrossoverSimulation, DriversWithTheMinimumPhaseOfTheirLevels) {
+  auto frd = [&](const char* name, Complex (*h)(double), FrdForm form,
+                 double delay_s = 0) {
+    write_file(file(name), minimum_phase_frd(h, form, delay_s));
+    return file(name);
+  };
+  const std::string base = "crossover --freq 2000 --tweeter 8 --woofer 8";
+  const std::string truth_line =
+      base + " --woofer-frd " +
+      frd("w.frd", minimum_phase_woofer, FrdForm::kPhase) + " --tweeter-frd " +
+      frd("t.frd", minimum_phase_tweeter, FrdForm::kPhase);
+  const std::string level =
+      " --woofer-frd " +
+      frd("wm.frd", minimum_phase_woofer, FrdForm::kMagnitude) +
+      " --tweeter-frd " +
+      frd("tm.frd", minimum_phase_tweeter, FrdForm::kMagnitude);
+  const std::string tg =
+      frd("tg.frd", minimum_phase_tweeter, FrdForm::kGroupDelay, 3e-3);
+  const std::string asked =
+      " --woofer-frd " +
+      frd("wd.frd", minimum_phase_woofer, FrdForm::kPhase, 3e-3) +
+      " --woofer-phase minimum --tweeter-frd " + tg +
+      " --tweeter-phase minimum";
+  const std::string cir = file("x.cir");
+  const CsvTable truth = response_of(truth_line);
+  ASSERT_GT(truth.rows.size(), 200u);
+  for (const std::string& line :
+       {base + level, base + asked, base + asked + " --circuit " + cir,
+        "circuit " + cir}) {
+    SCOPED_TRACE(line);
+    CsvTable t = response_of(line);
+    const int sum = csv_column(t, "sum_db");
+    ASSERT_EQ(t.rows.size(), truth.rows.size());
+    for (std::size_t i = 0; i < t.rows.size(); ++i)
+      EXPECT_NEAR(t.rows[i][sum], truth.rows[i][3], 0.1) << t.rows[i][0];
+  }
+  EXPECT_NE(read_file(cir).find("frd=tg.frd phase=minimum\n"),
+            std::string::npos)
+      << read_file(cir);
+
+  Json j = json_of(truth_line);
+  EXPECT_EQ(j["woofer_phase"], "measured");
+  EXPECT_EQ(j["tweeter_phase"], "measured");
+  j = json_of(base + level);
+  EXPECT_EQ(j["woofer_phase"], "minimum");
+  EXPECT_EQ(j["tweeter_phase"], "minimum");
+  const CommandOutput o = run_line(base + asked);
+  EXPECT_NE(o.out.find("\nthe tweeter's phase: the minimum phase of its "
+                       "level (its ends continued at +"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(run_line(truth_line).out.find("phase:"), std::string::npos);
+
+  const struct {
+    std::string args, err;  // after "rodelak: crossover: "
+  } cases[] = {
+      {" --woofer-frd " + file("w.frd") + " --tweeter-frd " + tg,
+       "'" + tg +
+           "' line 1: the header names a group delay ('Group Delay (sec)'), "
+           "not a phase; export the phase in degrees instead, or give "
+           "--tweeter-phase minimum for the minimum phase of its level\n"},
+      {level + " --woofer-phase least",
+       "--woofer-phase: 'least' is not 'minimum' or 'measured'\n"},
+      {" --tweeter-phase minimum",
+       "--tweeter-phase is the phase of --tweeter-frd; give it\n"},
   };
   for (const auto& c : cases)
     expect_usage_error(base + c.args, "rodelak: crossover: " + c.err);
