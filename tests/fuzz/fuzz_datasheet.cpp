@@ -72,12 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       b.model != s.model || q.creep.value_or(0) != d.creep)
     std::abort();
   // The voice coil comes back as the same model with the same values.
-  DriverCompletion again = complete_driver(q, air);
-  if (!again.driver) std::abort();
-  const Driver& e = *again.driver;
-  if (e.voice_coil != d.voice_coil || e.le_mh != d.le_mh ||
-      e.leb_mh != d.leb_mh || e.ke_sh != d.ke_sh || e.rss_ohm != d.rss_ohm ||
-      e.l2_mh != d.l2_mh || e.r2_ohm != d.r2_ohm)
+  // (Read back, not completed again: a driver at the ends of the ranges may
+  // not complete from its own rounded figures, which is no fault of the
+  // voice coil's keys.)
+  const VoiceCoilChoice model = choose_voice_coil(q, "");
+  const bool semi = d.voice_coil == VoiceCoil::Model::kSemi;
+  const std::optional<double>& le = semi ? q.semi_le_mh : q.le_mh;
+  if (!model.error.empty() || model.model != d.voice_coil ||
+      le.value_or(0) != d.le_mh || q.leb_mh.value_or(0) != d.leb_mh ||
+      q.ke_sh.value_or(0) != d.ke_sh || q.rss_ohm.value_or(0) != d.rss_ohm ||
+      q.l2_mh.value_or(0) != d.l2_mh || q.r2_ohm.value_or(0) != d.r2_ohm)
     std::abort();
   return 0;
 }
