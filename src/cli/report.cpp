@@ -132,6 +132,10 @@ void Report::extend_last_unit(const std::string& more) {
   if (!rows_.empty()) rows_.back().unit += more;
 }
 
+void Report::add_text_row(const std::string& label, std::string text) {
+  rows_.push_back({label, 0, {}, std::move(text)});
+}
+
 void Report::add_value(const std::string& field, const std::string& label,
                        Value value) {
   std::string shown =

@@ -159,6 +159,10 @@ class Report {
   void add_row(const std::string& label, double value,
                const std::string& unit = {});
 
+  // Adds a table line showing `text`, for a value the JSON holds in another
+  // form or not at all.
+  void add_text_row(const std::string& label, std::string text);
+
   // Adds a whole number, a truth value or a word as the JSON field `field`
   // and a table line showing it.
   void add_value(const std::string& field, const std::string& label,
