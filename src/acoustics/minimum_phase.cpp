@@ -1,0 +1,166 @@
+#include "acoustics/minimum_phase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <unsupported/Eigen/FFT>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDbPerOctavePerOrder = 6.0205999132796239;  // 20 log10 2
+constexpr double kNeperPerDb = 0.11512925464970229;          // ln 10 / 20
+constexpr std::size_t kMinFft = std::size_t{1} << 14;
+constexpr std::size_t kMaxFft = std::size_t{1} << 21;
+
+// The least-squares slope of level on log2 f over rows [begin, end).
+double fitted_slope(const std::vector<double>& f,
+                    const std::vector<double>& level, std::size_t begin,
+                    std::size_t end) {
+  const double count = static_cast<double>(end - begin);
+  double mean_x = 0;
+  double mean_y = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    mean_x += std::log2(f[i]);
+    mean_y += level[i];
+  }
+  mean_x /= count;
+  mean_y /= count;
+  double sxx = 0;
+  double sxy = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    const double dx = std::log2(f[i]) - mean_x;
+    sxx += dx * dx;
+    sxy += dx * (level[i] - mean_y);
+  }
+  return sxx > 0 ? sxy / sxx : 0;
+}
+
+// The N of the grid's FFT for data from fa to fb, and whether it was capped.
+std::size_t grid_size(double fa, double fb, bool& capped) {
+  // F = 4 fb and df = 2F / N <= fa / 8: N >= 64 fb / fa.
+  const double needed = 64 * fb / fa;
+  std::size_t n = kMinFft;
+  while (static_cast<double>(n) < needed && n < kMaxFft) n *= 2;
+  capped = static_cast<double>(n) < needed;
+  return n;
+}
+
+}  // namespace
+
+EndSlopes end_slopes(const std::vector<double>& f_hz,
+                     const std::vector<double>& level_db) {
+  const std::size_t rows = f_hz.size();
+  if (rows < 2 || level_db.size() != rows) return {0, 0};
+  const double third = std::cbrt(2.0) * (1 + 1e-12);
+  const std::size_t low_end = std::max<std::size_t>(
+      2, static_cast<std::size_t>(
+             std::upper_bound(f_hz.begin(), f_hz.end(), f_hz.front() * third) -
+             f_hz.begin()));
+  const std::size_t high_begin = std::min<std::size_t>(
+      rows - 2,
+      static_cast<std::size_t>(
+          std::lower_bound(f_hz.begin(), f_hz.end(), f_hz.back() / third) -
+          f_hz.begin()));
+  return {fitted_slope(f_hz, level_db, 0, low_end),
+          fitted_slope(f_hz, level_db, high_begin, rows)};
+}
+
+std::string minimum_phase_refusal(const std::vector<double>& f_hz) {
+  if (f_hz.size() < 8) return "has fewer than eight rows";
+  for (std::size_t i = 0; i < f_hz.size(); ++i)
+    if (!(f_hz[i] > 0) || !std::isfinite(f_hz[i]) ||
+        (i > 0 && !(f_hz[i] > f_hz[i - 1])))
+      return "has frequencies that do not rise";
+  if (f_hz.back() < 2 * f_hz.front()) return "spans less than an octave";
+  return {};
+}
+
+double median_level_db(const std::vector<double>& level_db) {
+  if (level_db.empty()) return 0;
+  std::vector<double> v = level_db;
+  const std::size_t mid = v.size() / 2;
+  std::nth_element(v.begin(), v.begin() + mid, v.end());
+  const double upper = v[mid];
+  if (v.size() % 2 == 1) return upper;
+  return (*std::max_element(v.begin(), v.begin() + mid) + upper) / 2;
+}
+
+MinimumPhase minimum_phase(const std::vector<double>& f_hz,
+                           const std::vector<double>& level_db) {
+  const std::size_t rows = f_hz.size();
+  const EndSlopes fitted = end_slopes(f_hz, level_db);
+  MinimumPhase out;
+  out.slope_low_db_per_octave = std::clamp(fitted.low_db_per_octave, 0.0, 24.0);
+  out.slope_high_db_per_octave =
+      std::clamp(fitted.high_db_per_octave, -24.0, 0.0);
+  const double a = out.slope_low_db_per_octave / kDbPerOctavePerOrder;
+  const double b = -out.slope_high_db_per_octave / kDbPerOctavePerOrder;
+  const double fa = f_hz.front();
+  const double fb = f_hz.back();
+
+  // The remainder ln(|H| / A) and log f at each row.
+  std::vector<double> rest(rows);
+  std::vector<double> log_f(rows);
+  for (std::size_t i = 0; i < rows; ++i) {
+    const double f = f_hz[i];
+    rest[i] = level_db[i] * kNeperPerDb +
+              0.5 * a * std::log1p((fa / f) * (fa / f)) +
+              0.5 * b * std::log1p((f / fb) * (f / fb));
+    log_f[i] = std::log(f);
+  }
+
+  const std::size_t n = grid_size(fa, fb, out.grid_capped);
+  const std::size_t half = n / 2;
+  const double df = 2 * (4 * fb) / static_cast<double>(n);
+
+  // ln |H / A| on the whole circle of the FFT, even about 0 and N/2.
+  std::vector<double> real(n);
+  std::size_t j = 0;  // the segment [j, j + 1] of the bin's frequency
+  for (std::size_t k = 0; k <= half; ++k) {
+    const double f = static_cast<double>(k) * df;
+    double v;
+    if (f <= fa) {
+      v = rest.front();
+    } else if (f >= fb) {
+      v = rest.back();
+    } else {
+      while (f_hz[j + 1] < f) ++j;
+      const double t = (std::log(f) - log_f[j]) / (log_f[j + 1] - log_f[j]);
+      v = (1 - t) * rest[j] + t * rest[j + 1];
+    }
+    real[k] = v;
+    if (k > 0 && k < half) real[n - k] = v;
+  }
+  rest = {};
+  log_f = {};
+
+  Eigen::FFT<double> fft;
+  fft.SetFlag(Eigen::FFT<double>::HalfSpectrum);
+  std::vector<std::complex<double>> spectrum(half + 1);
+  fft.fwd(spectrum.data(), real.data(), static_cast<Eigen::Index>(n));
+  // The real cepstrum (the transform of an even sequence is real), folded.
+  const double scale = 1 / static_cast<double>(n);
+  real[0] = 0;  // the mean level: no phase
+  for (std::size_t m = 1; m < half; ++m)
+    real[m] = 2 * scale * spectrum[m].real();
+  real[half] = scale * spectrum[half].real();
+  std::fill(real.begin() + static_cast<std::ptrdiff_t>(half) + 1, real.end(),
+            0.0);
+  fft.fwd(spectrum.data(), real.data(), static_cast<Eigen::Index>(n));
+  real = {};
+
+  out.phase_deg.resize(rows);
+  for (std::size_t i = 0; i < rows; ++i) {
+    const double f = f_hz[i];
+    const double x = f / df;
+    const std::size_t k = std::min(static_cast<std::size_t>(x), half - 1);
+    const double t = x - static_cast<double>(k);
+    const double grid =
+        (1 - t) * spectrum[k].imag() + t * spectrum[k + 1].imag();
+    const double tails = a * std::atan(fa / f) - b * std::atan(f / fb);
+    out.phase_deg[i] = (grid + tails) * 180 / kPi;
+  }
+  return out;
+}

@@ -1,0 +1,70 @@
+// The minimum phase of a magnitude response known at measured frequencies:
+//   arg H(f) = -Hilbert{ln |H|}(f)   (radians; Bode's gain-phase relation)
+// computed by the homomorphic method (A. V. Oppenheim, R. W. Schafer,
+// "Discrete-Time Signal Processing", 3rd ed., 2010, sec. 13.5): on a uniform
+// grid f_k = k df from 0 to a top frequency F (N/2 + 1 bins of an N-point
+// FFT, df = 2F/N), the real cepstrum c = IFFT(ln |H|) is folded onto
+// positive quefrencies (c[0], 2 c[1..N/2-1], c[N/2], zero above) and
+// transformed back: arg H(f_k) = Im FFT(folded c)[k].
+//
+// The data covers only [fa, fb], its lowest and highest frequencies. Its
+// ends are continued by an asymptote whose phase is known in closed form:
+//   A(f) = |jf / (fa + jf)|^a |1 / (1 + jf / fb)|^b
+//   arg A(f) = a atan(fa / f) - b atan(f / fb)
+// a = slope_low / 6.02 and b = -slope_high / 6.02 (dB per octave, 6.02 =
+// 20 log10 2; fractional orders allowed), the slopes fitted by least squares
+// of level on log2 f over the last third of an octave at each end, limited
+// to 0..+24 (low) and -24..0 (high): a level rising towards 0 Hz is
+// continued flat. The remainder |H| / A, in dB, is interpolated onto the
+// grid linearly in log f and continued flat beyond fa and fb; its phase
+// from the grid plus arg A is the result, interpolated back onto the data's
+// frequencies linearly in f.
+//
+// The grid: F = 4 fb, N the smallest power of two (at least 2^14) for
+// which fa spans at least 8 bins (df <= fa / 8), at most 2^21; a range that
+// needs more is computed at 2^21 bins with fa spanning fewer.
+//
+// The result is only as right as the response is minimum phase: a driver's
+// break-up off axis, a port's pipe resonance or an acoustic delay are not,
+// and data that stops inside a slope that still changes continues it
+// wrongly (the phase is then off most at the data's ends).
+#ifndef RODELAK_ACOUSTICS_MINIMUM_PHASE_H
+#define RODELAK_ACOUSTICS_MINIMUM_PHASE_H
+
+#include <string>
+#include <vector>
+
+// The slopes of the level at the two ends, dB per octave, fitted over the
+// last third of an octave at each end (at least two rows), not limited.
+struct EndSlopes {
+  double low_db_per_octave;
+  double high_db_per_octave;
+};
+
+// `f_hz` rising > 0 with at least two rows; zero slopes otherwise.
+EndSlopes end_slopes(const std::vector<double>& f_hz,
+                     const std::vector<double>& level_db);
+
+// Empty when the points can carry a minimum phase; else the reason, e.g.
+// "has fewer than eight rows", "spans less than an octave".
+std::string minimum_phase_refusal(const std::vector<double>& f_hz);
+
+struct MinimumPhase {
+  std::vector<double> phase_deg;    // at each of f_hz
+  double slope_low_db_per_octave;   // the slopes the tails used (after
+  double slope_high_db_per_octave;  // limiting to 0..+24 and -24..0)
+  bool grid_capped = false;         // computed at 2^21 bins although the range
+                                    // needed more
+};
+
+// Precondition: minimum_phase_refusal(f_hz) is empty, f_hz rising > 0,
+// levels finite (within +-3000 dB). The phase is in degrees, continuous
+// (unwrapped) and finite.
+MinimumPhase minimum_phase(const std::vector<double>& f_hz,
+                           const std::vector<double>& level_db);
+
+// The median of the levels (the mean of the middle two for an even count);
+// 0 for none.
+double median_level_db(const std::vector<double>& level_db);
+
+#endif
