@@ -94,7 +94,7 @@ Look look_at(const Measured& m, bool minimum_needed) {
 std::string no_delay_reason(const Measured& m, const Look& k) {
   if (!k.refusal.empty())
     return in_quotes(m.file) + " " + k.refusal +
-           ", too few for a minimum phase";
+           ": a minimum phase needs eight rows over an octave at least";
   return "only " + std::to_string(k.delay_rows) + " of " + in_quotes(m.file) +
          "'s rows lie within 10 dB of its median level; the estimate needs "
          "eight";
@@ -148,7 +148,8 @@ const MinimumPhase& minimum_for(const std::string& option, const Measured& m,
                                 const Look& k) {
   if (!k.minimum)
     throw BadInput{option + ": " + in_quotes(m.file) + " " + k.refusal +
-                   ", too few for a minimum phase"};
+                   ": a minimum phase needs eight rows over an octave at "
+                   "least"};
   return *k.minimum;
 }
 
@@ -223,15 +224,24 @@ std::string picture(const Measured& m, const Look& k, const Report& r) {
   if (!m.has_phase && !k.minimum)
     return sheet_svg(m.f_hz, panels, r.invocation);
   SheetPanel phase{"Phase", "deg", {}, {}, {}, {}};
+  if (k.minimum)
+    phase.quantity = !m.has_phase ? "Minimum phase"
+                     : k.delay    ? "Phase less the excess delay, minimum "
+                                    "phase dashed"
+                                  : "Phase, minimum phase dashed";
   if (!m.has_phase) {
     phase.names.push_back("minimum phase");
     for (double deg : k.minimum->phase_deg) phase.rows.push_back({deg});
   } else {
+    // Less its delay the phase turns slowly from row to row: unwrapped
+    // again, where the file's own steps may have been more than half a turn.
     phase.names.push_back("measured");
     const double tau = k.delay ? k.delay->delay_s : 0;
     std::vector<double> deg;
-    for (const MeasurementPoint& p : m.points)
-      deg.push_back(p.phase_deg + 360 * p.f_hz * tau);
+    for (const MeasurementPoint& p : m.points) {
+      const double d = wrapped(p.phase_deg + 360 * p.f_hz * tau);
+      deg.push_back(deg.empty() ? d : deg.back() + wrapped(d - deg.back()));
+    }
     if (k.minimum) {
       std::vector<double> apart;
       for (std::size_t i = 0; i < deg.size(); ++i)

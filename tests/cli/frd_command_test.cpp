@@ -1,0 +1,289 @@
+// frd: the look at a measured response, the files it writes and its usage
+// errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "formats/measurement_file.h"
+#include "pictures.h"
+#include "session.h"
+
+namespace {
+
+using Complex = std::complex<double>;
+using Json = nlohmann::json;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The made-up woofer: a closed box's high-pass (60 Hz, Q 0.707) and a
+// Butterworth low-pass (2.5 kHz), both second order, minimum phase.
+Complex woofer(double f) {
+  const Complex s(0, f), h = s / 60.0, l = s / 2500.0;
+  return h * h / (h * h + h / 0.707 + 1.0) / (l * l + std::sqrt(2.0) * l + 1.0);
+}
+
+// Its phase, unwrapped from 20 Hz: about +180 degrees there.
+double woofer_phase_deg(double f) { return std::arg(woofer(f)) * 180 / kPi; }
+
+double wrapped(double deg) { return deg - 360 * std::floor(deg / 360 + 0.5); }
+
+// The woofer as measured at 87 dB and 24 rows an octave from 20 Hz to
+// 20480 Hz, 1.5 ms late, its phase with 20 degrees of noise alternating in
+// sign (large against the minimum phase's own error, so that the delay fit's
+// residual is the noise's), as this python3 writes it:
+//   f = float('%.5g' % (20 * 2 ** (i / 24)))                 i = 0 .. 240
+//   level = 87 + 20 log10 |h(f)|
+//   phase = deg(arg h(f)) - 360 f 1.5e-3 + (20 if i odd else -20),
+//           wrapped to [-180, 180)
+//   '%.5g %.3f %.2f' % (f, level, phase)
+// Without `phase` the rows stop after the level.
+std::string woofer_frd(bool phase = true) {
+  std::string text = "* a woofer measured at 0.5 m\n";
+  char line[100];
+  for (int i = 0; i <= 240; ++i) {
+    std::snprintf(line, sizeof line, "%.5g", 20 * std::pow(2.0, i / 24.0));
+    const double f = std::stod(line);
+    const double level = 87 + 20 * std::log10(std::abs(woofer(f)));
+    const double deg = wrapped(std::arg(woofer(f)) * 180 / kPi -
+                               360 * f * 1.5e-3 + (i % 2 ? 20 : -20));
+    if (phase)
+      std::snprintf(line, sizeof line, "%.5g %.3f %.2f\n", f, level, deg);
+    else
+      std::snprintf(line, sizeof line, "%.5g %.3f\n", f, level);
+    text += line;
+  }
+  return text;
+}
+
+// A folder holding the woofer's file as woofer.frd.
+struct Folder {
+  std::string dir = new_folder();
+  std::string frd = dir + "/woofer.frd";
+  Folder() { write_file(frd, woofer_frd()); }
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+};
+
+MeasurementFile read_back(const std::string& file) {
+  MeasurementFile m =
+      read_measurement(read_file(file), file, MeasurementKind::kFrd);
+  EXPECT_EQ(m.error, "") << file;
+  return m;
+}
+
+TEST(FrdCommand, TableOfAMeasuredWoofer) {
+  Folder d;
+  // By numpy on the file's text: the median of the levels; the slopes by
+  // least squares of level on log2 f over the nine rows of each end's
+  // third of an octave (11.8024, -12.0385); the band of the 176 rows within
+  // 10 dB of the median; the delay (1.50053 ms) and the rms residual
+  // (19.9986 degrees) by least squares of d = phase - exact minimum phase on
+  // c - 360 f tau over that band.
+  CommandOutput o = run_line("frd " + d.frd);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "range                    20.0 to 20480 Hz\n"
+            "rows                     241\n"
+            "phase                    measured\n"
+            "median level             84.9 dB\n"
+            "slope of the low end     11.8 dB/octave\n"
+            "slope of the high end    -12.0 dB/octave\n"
+            "excess delay             1.50 ms\n"
+            "delay fitted over        30.8 to 4833 Hz\n"
+            "rms residual of the fit  20.0 deg\n");
+  EXPECT_EQ(o.err, "");
+
+  const Json j = json_of("frd " + d.frd);
+  std::vector<std::string> keys;
+  const auto ordered =
+      nlohmann::ordered_json::parse(run_line("frd " + d.frd + " --json").out);
+  for (auto it = ordered.begin(); it != ordered.end(); ++it)
+    keys.push_back(it.key());
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{
+                "range_hz", "rows", "has_phase", "median_db",
+                "slope_low_db_per_octave", "slope_high_db_per_octave",
+                "excess_delay_ms", "delay_band_hz", "delay_residual_deg"}));
+  EXPECT_EQ(j["range_hz"], Json::array({20.0, 20480.0}));
+  EXPECT_EQ(j["rows"], 241);
+  EXPECT_EQ(j["has_phase"], true);
+  EXPECT_EQ(j["median_db"], 84.913);
+  EXPECT_NEAR(j["slope_low_db_per_octave"].get<double>(), 11.80235079, 1e-6);
+  EXPECT_NEAR(j["slope_high_db_per_octave"].get<double>(), -12.03847472, 1e-6);
+  // A noisy measurement's delay is recovered within 10 us.
+  EXPECT_NEAR(j["excess_delay_ms"].get<double>(), 1.50053, 0.010);
+  EXPECT_EQ(j["delay_band_hz"], Json::array({30.844, 4832.6}));
+  EXPECT_NEAR(j["delay_residual_deg"].get<double>(), 19.9986, 0.1);
+}
+
+TEST(FrdCommand, MinimumPhaseFileHoldsTheLevelWithItsPhase) {
+  Folder d;
+  const std::string out = d.path("minimum.frd");
+  CommandOutput o = run_line("frd " + d.frd + " --minimum-phase " + out);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const MeasurementFile in = read_back(d.frd), m = read_back(out);
+  ASSERT_EQ(m.points.size(), in.points.size());
+  for (std::size_t i = 0; i < m.points.size(); ++i) {
+    const MeasurementPoint& p = m.points[i];
+    SCOPED_TRACE(p.f_hz);
+    EXPECT_EQ(p.f_hz, in.points[i].f_hz);
+    EXPECT_EQ(p.value, in.points[i].value);
+    // The closed form's phase: within 2 degrees from 40 Hz to 10 kHz and
+    // 10 degrees at the ends.
+    const double tolerance = p.f_hz >= 40 && p.f_hz <= 10000 ? 2 : 10;
+    EXPECT_NEAR(wrapped(p.phase_deg - woofer_phase_deg(p.f_hz)), 0, tolerance);
+    EXPECT_LE(std::fabs(p.phase_deg), 180);
+  }
+}
+
+TEST(FrdCommand, RemoveDelayTakesOutTheEstimateOrTheGivenDelay) {
+  Folder d;
+  const std::string estimated = d.path("estimated.frd"),
+                    given = d.path("given.frd");
+  CommandOutput o =
+      run_line("frd " + d.frd + " --json --remove-delay " + estimated);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const double tau_s =
+      Json::parse(o.out)["excess_delay_ms"].get<double>() / 1e3;
+  o = run_line("frd " + d.frd + " --remove-delay " + given + " --delay 1.5");
+  ASSERT_EQ(o.status, 0) << o.err;
+
+  const MeasurementFile in = read_back(d.frd), a = read_back(estimated),
+                        b = read_back(given);
+  ASSERT_EQ(a.points.size(), in.points.size());
+  ASSERT_EQ(b.points.size(), in.points.size());
+  for (std::size_t i = 0; i < in.points.size(); ++i) {
+    const double f = in.points[i].f_hz, phase = in.points[i].phase_deg;
+    SCOPED_TRACE(f);
+    EXPECT_EQ(a.points[i].value, in.points[i].value);
+    EXPECT_NEAR(wrapped(a.points[i].phase_deg - phase - 360 * f * tau_s), 0,
+                1e-6);
+    // Less the delay it was made with: the woofer's phase and its noise,
+    // to the file's two decimals.
+    EXPECT_NEAR(wrapped(b.points[i].phase_deg - woofer_phase_deg(f) -
+                        (i % 2 ? 20 : -20)),
+                0, 0.006);
+    EXPECT_LE(std::fabs(b.points[i].phase_deg), 180);
+  }
+}
+
+TEST(FrdCommand, SmoothedFileAgainstAWindowAverage) {
+  Folder d;
+  const std::string out = d.path("third.frd");
+  CommandOutput o = run_line("frd " + d.frd + " --smooth 3 " + out);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const MeasurementFile m = read_back(out);
+  ASSERT_EQ(m.points.size(), 241u);
+  // numpy on the file's text: over [f 2^(-1/6), f 2^(1/6)] cut at the ends,
+  // dB and the phase (unwrapped row to row) linear in ln f, trapezoids in
+  // ln f between the rows inside and the window's ends;
+  // 10 log10(mean |H|^2) and arg(mean H).
+  struct Row {
+    std::size_t i;
+    double db, deg;
+  };
+  for (const Row& r : {Row{0, 68.8927874127489, 138.00250774481825},
+                       Row{1, 69.16008789776401, 137.42617159966855},
+                       Row{100, 86.99450007569509, 167.61395154275493},
+                       Row{240, 51.50970881986352, -166.47088769859474}}) {
+    SCOPED_TRACE(r.i);
+    EXPECT_NEAR(m.points[r.i].value, r.db, 1e-6);
+    EXPECT_NEAR(wrapped(m.points[r.i].phase_deg - r.deg), 0, 1e-5);
+  }
+}
+
+TEST(FrdCommand, PictureOfLevelAndPhase) {
+  Folder d;
+  const std::string svg = d.path("woofer.svg");
+  CommandOutput o = run_line("frd " + d.frd + " --svg " + svg);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string picture = read_file(svg);
+  EXPECT_EQ(panel_quantities(picture),
+            (std::vector<std::string>{
+                "Level", "Phase less the excess delay, minimum phase dashed"}));
+  // The minimum phase, dashed beside the measured one.
+  EXPECT_NE(picture.find("class=\"guide\""), std::string::npos);
+}
+
+TEST(FrdCommand, UsageErrors) {
+  Folder d;
+  const std::string few = d.path("few.frd"), narrow = d.path("narrow.frd"),
+                    spread = d.path("spread.frd"), out = d.path("out.frd"),
+                    other = d.path("other.frd");
+  write_file(few, "20 80 0\n40 80 0\n80 80 0\n160 80 0\n320 80 0\n");
+  std::string rows, wide;
+  for (int i = 0; i < 12; ++i) {
+    rows += std::to_string(1000 + 50 * i) + " 80 0\n";
+    // Levels 100 dB apart: no row within 10 dB of the median.
+    wide += std::to_string(20 * (i + 1)) + (i % 2 ? " 100 0\n" : " 0 0\n");
+  }
+  write_file(narrow, rows);
+  write_file(spread, wide);
+  struct Case {
+    std::string args, err;
+  };
+  const std::string q = "rodelak: frd: ";
+  for (const Case& c : std::vector<Case>{
+           {"--smooth 5 " + out, q + "--smooth: '5' is not 1, 2, 3, 6, 12"},
+           {"--smooth x " + out, q + "--smooth: 'x' is not 1, 2, 3, 6, 12"},
+           {"--smooth 6", q + "--smooth takes N and FILE"},
+           {"--delay 1", q + "--delay is the delay --remove-delay takes out"},
+           {"--remove-delay " + out + " --delay 1,5",
+            q + "--delay: '1,5' is not a decimal number"},
+           {"--minimum-phase " + out + " --smooth 3 " + d.frd,
+            q + "--smooth '" + d.frd + "': would replace the input"},
+           {"--minimum-phase " + out + " --svg " + out,
+            q + "--svg '" + out + "': --minimum-phase '" + out +
+                "' writes the same file"},
+       }) {
+    expect_usage_error("frd " + d.frd + " " + c.args, c.err);
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.args;
+  }
+  for (const Case& c : std::vector<Case>{
+           {"frd " + few + " --minimum-phase " + out,
+            q + "--minimum-phase: '" + few +
+                "' has fewer than eight rows: a minimum phase needs eight "
+                "rows over an octave at least"},
+           {"frd " + narrow + " --minimum-phase " + out,
+            q + "--minimum-phase: '" + narrow + "' spans less than an octave"},
+           {"frd " + spread + " --remove-delay " + out,
+            q + "--remove-delay: no delay estimate: only 0 of '" + spread +
+                "''s rows lie within 10 dB of its median level; the estimate "
+                "needs eight; give the delay with --delay"},
+           {"frd " + d.path("none.frd"), q + "'" + d.path("none.frd") + "': "},
+       }) {
+    expect_usage_error(c.args, c.err);
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.args;
+  }
+}
+
+// A file too small to estimate a delay from is still shown, and says why.
+TEST(FrdCommand, FewRowsLeaveTheDelayOut) {
+  const std::string dir = new_folder(), few = dir + "/few.frd";
+  write_file(few, "20 80 10\n40 86 0\n80 90 -10\n160 90 -20\n320 90 -30\n");
+  CommandOutput o = run_line("frd " + few);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "range                  20.0 to 320 Hz\n"
+            "rows                   5\n"
+            "phase                  measured\n"
+            "median level           90.0 dB\n"
+            "slope of the low end   6.00 dB/octave\n"
+            "slope of the high end  0 dB/octave\n"
+            "excess delay           none: '" +
+                few +
+                "' has fewer than eight rows: a minimum phase needs eight "
+                "rows over an octave at least\n");
+  const Json j = json_of("frd " + few);
+  EXPECT_TRUE(j["excess_delay_ms"].is_null());
+  EXPECT_TRUE(j["delay_band_hz"].is_null());
+  EXPECT_TRUE(j["delay_residual_deg"].is_null());
+}
+
+}  // namespace
