@@ -41,14 +41,20 @@ Complex DriverLoad::response(double f_hz) const {
 }
 
 LoadCurve read_load_curve(const std::string& file, MeasurementKind kind,
-                          PointBudget& budget) {
+                          PointBudget& budget, const FrdPhase& phase) {
   // Read as it arrives, so that only the numbers are kept, never the text.
-  MeasurementReader reader(file, kind, &budget);
+  MeasurementReader reader(file, kind, &budget,
+                           MeasurementOptions{phase.minimum, phase.hint});
   input_file_pieces(file, kMeasurementMaxBytes,
                     [&reader](std::string_view piece) { reader.add(piece); });
   MeasurementFile m = reader.finish();
   if (!m.error.empty()) throw BadInput{m.error};
-  return LoadCurve{file, MeasuredCurve(std::move(m.points), kind)};
+  const bool measured = m.has_phase;
+  return LoadCurve{file, MeasuredCurve(std::move(m.points), kind), measured};
+}
+
+const char* phase_source(const LoadCurve& c) {
+  return c.measured_phase ? "measured" : "minimum";
 }
 
 Driver read_load_datasheet(const std::string& file, Report& r) {
