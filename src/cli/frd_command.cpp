@@ -37,15 +37,29 @@ struct Measured {
   std::vector<MeasurementPoint> points;  // phases unwrapped
   std::vector<double> f_hz, level_db, phase_deg;
   bool has_phase;
+  bool phase_ignored = false;  // a third column left unread
 };
 
+// The file, its phase as measured. With --minimum-phase a file that cannot
+// be read with its third column (one that holds group delay) is read
+// without it: the option then ignores that column.
 Measured read_file(const Inputs& in) {
   Measured m;
   m.file = in.text("file");
-  PointBudget budget{kMeasurementMaxPoints};
-  LoadCurve c = read_load_curve(m.file, MeasurementKind::kFrd, budget);
-  m.has_phase = true;
-  m.points = c.curve.points();
+  const FrdPhase measured{false, "--minimum-phase", false};
+  std::optional<LoadCurve> c;
+  try {
+    PointBudget budget{kMeasurementMaxPoints};
+    c = read_load_curve(m.file, MeasurementKind::kFrd, budget, measured);
+  } catch (const BadInput&) {
+    if (!in.given("--minimum-phase")) throw;
+    PointBudget budget{kMeasurementMaxPoints};
+    c = read_load_curve(m.file, MeasurementKind::kFrd, budget,
+                        {true, "--minimum-phase", false});
+    m.phase_ignored = true;
+  }
+  m.has_phase = c->measured_phase;
+  m.points = c->curve.points();
   for (const MeasurementPoint& p : m.points) {
     m.f_hz.push_back(p.f_hz);
     m.level_db.push_back(p.value);
@@ -105,7 +119,9 @@ void add_figures(const Measured& m, const Look& k, Report& r) {
   r.add_text_row("range", band_text(m.f_hz.front(), m.f_hz.back()));
   r.add_value("rows", "rows", m.f_hz.size());
   r.add_field("has_phase", m.has_phase);
-  r.add_text_row("phase", m.has_phase ? "measured" : "none, the level alone");
+  r.add_text_row("phase", m.has_phase       ? "measured"
+                          : m.phase_ignored ? "third column ignored"
+                                            : "none, the level alone");
   r.add("median_db", "median level", k.median_db, "dB");
   r.add("slope_low_db_per_octave", "slope of the low end",
         k.slopes.low_db_per_octave, "dB/octave");
@@ -166,10 +182,11 @@ void add_frd(Report& r, const std::string& option, const std::string& file,
   }
   Table t(f);
   t.add("level_db", db);
-  t.add("phase_deg", deg);
-  (void)with_phase;
-  add_measurement_file(r, option, file, what, "frequency_hz level_db phase_deg",
-                       t, "level_db", "phase_deg");
+  if (with_phase) t.add("phase_deg", deg);
+  add_measurement_file(
+      r, option, file, what,
+      with_phase ? "frequency_hz level_db phase_deg" : "frequency_hz level_db",
+      t, "level_db", with_phase ? "phase_deg" : "");
 }
 
 void add_minimum_phase_file(const Inputs& in, const Measured& m, const Look& k,

@@ -191,7 +191,9 @@ void add_measurement_file(Report& r, const std::string& option,
                           const std::string& file, const std::string& what,
                           const std::string& columns, const Table& t,
                           const std::string& value, const std::string& phase) {
-  if (!t.finite({value, phase})) throw BadInput{kOutOfRange};
+  if (!t.finite(phase.empty() ? std::vector<std::string>{value}
+                              : std::vector<std::string>{value, phase}))
+    throw BadInput{kOutOfRange};
   r.add_output(option, file,
                table_measurement_text(measurement_header(r, what, columns), t,
                                       value, phase));

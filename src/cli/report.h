@@ -192,8 +192,9 @@ Curves response_curves(const Report& r);
 
 // Adds the file `file` that `option` names to r.outputs as an FRD or ZMA
 // text of the table's columns `value` and `phase`, its header naming the
-// program, its version, `what` it holds, the command and the `columns`. A
-// value that is not finite is a BadInput.
+// program, its version, `what` it holds, the command and the `columns`; an
+// empty `phase` writes the values alone. A value that is not finite is a
+// BadInput.
 void add_measurement_file(Report& r, const std::string& option,
                           const std::string& file, const std::string& what,
                           const std::string& columns, const Table& t,

@@ -198,6 +198,71 @@ TEST(FrdCommand, SmoothedFileAgainstAWindowAverage) {
   }
 }
 
+// The same woofer without its phase, and with group delay in its third
+// column as a header names it: its level alone, the minimum phase standing
+// in for the phase, the delay left out.
+TEST(FrdCommand, LevelAloneAndGroupDelay) {
+  Folder d;
+  const std::string level = d.path("level.frd"), delay = d.path("delay.frd");
+  write_file(level, woofer_frd(false));
+  std::string grouped = "Freq(Hz) Data: db(Response), Group Delay (sec)\n";
+  for (const MeasurementPoint& p : read_back(d.frd).points)
+    grouped +=
+        std::to_string(p.f_hz) + " " + std::to_string(p.value) + " 0.0015\n";
+  write_file(delay, grouped);
+
+  // The figures of the level as in the table above.
+  const std::string figures =
+      "median level           84.9 dB\n"
+      "slope of the low end   11.8 dB/octave\n"
+      "slope of the high end  -12.0 dB/octave\n";
+  CommandOutput o = run_line("frd " + level);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "range                  20.0 to 20480 Hz\n"
+            "rows                   241\n"
+            "phase                  none, the level alone\n" +
+                figures);
+  const Json j = json_of("frd " + level);
+  EXPECT_EQ(j["has_phase"], false);
+  EXPECT_FALSE(j.contains("excess_delay_ms"));
+
+  expect_usage_error(
+      "frd " + delay,
+      "rodelak: frd: '" + delay + "' line 1: the header names a group delay");
+  const std::string minimum = d.path("minimum.frd");
+  o = run_line("frd " + delay + " --minimum-phase " + minimum);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "range                  20.0 to 20480 Hz\n"
+            "rows                   241\n"
+            "phase                  third column ignored\n" +
+                figures);
+  const MeasurementFile m = read_back(minimum);
+  ASSERT_EQ(m.points.size(), 241u);
+  EXPECT_TRUE(m.has_phase);
+  EXPECT_NEAR(m.points[120].phase_deg, woofer_phase_deg(m.points[120].f_hz), 2);
+
+  // Smoothed, the level stays alone: the window averages of the level with
+  // a phase (above), which the power average does not use.
+  const std::string third = d.path("third.frd");
+  o = run_line("frd " + level + " --smooth 3 " + third);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const MeasurementFile s = read_back(third);
+  ASSERT_EQ(s.points.size(), 241u);
+  EXPECT_FALSE(s.has_phase);
+  EXPECT_NEAR(s.points[0].value, 68.8927874127489, 1e-6);
+  EXPECT_NEAR(s.points[100].value, 86.99450007569509, 1e-6);
+
+  expect_usage_error("frd " + level + " --remove-delay " + d.path("x.frd"),
+                     "rodelak: frd: --remove-delay: '" + level +
+                         "' has no phase to take a delay out of");
+  const std::string svg = d.path("level.svg");
+  ASSERT_EQ(run_line("frd " + level + " --svg " + svg).status, 0);
+  EXPECT_EQ(panel_quantities(read_file(svg)),
+            (std::vector<std::string>{"Level", "Minimum phase"}));
+}
+
 TEST(FrdCommand, PictureOfLevelAndPhase) {
   Folder d;
   const std::string svg = d.path("woofer.svg");
