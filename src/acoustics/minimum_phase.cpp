@@ -37,15 +37,54 @@ double fitted_slope(const std::vector<double>& f,
   return sxx > 0 ? sxy / sxx : 0;
 }
 
-// The N of the grid's FFT for data from fa to fb, and whether it was capped.
-std::size_t grid_size(double fa, double fb, bool& capped) {
-  // F = 4 fb and df = 2F / N <= fa / 8: N >= 64 fb / fa.
-  const double needed = 64 * fb / fa;
+struct Grid {
+  std::size_t n;  // the FFT's length: bins 0..n/2 from 0 Hz to the top
+  double top_hz;
+  bool capped;
+};
+
+// The grid for data from fa to fb: its top 16 fb where 2^21 bins allow it
+// with fa spanning 8 bins, else as high as they allow but at least 4 fb.
+// Mirrored about its top, the tails' slow approach to their limits costs a
+// phase error that grows as f / top^2: 16 fb keeps it below a few tenths of
+// a degree where 4 fb would reach degrees.
+Grid grid_for(double fa, double fb) {
+  const double wanted = 256 * fb / fa;  // 2 (16 fb) / (fa / 8)
   std::size_t n = kMinFft;
-  while (static_cast<double>(n) < needed && n < kMaxFft) n *= 2;
-  capped = static_cast<double>(n) < needed;
-  return n;
+  while (static_cast<double>(n) < wanted && n < kMaxFft) n *= 2;
+  const double top =
+      std::max(4 * fb, std::min(16 * fb, static_cast<double>(n) * fa / 16));
+  return {n, top, top * 2 / static_cast<double>(n) > fa / 8};
 }
+
+// The factors in closed form: the tails A and the shelf S,
+//   ln A = -(a/2) ln(1 + (fa/f)^2) - (b/2) ln(1 + (f/fb)^2)
+//   ln S = (c/2) (ln(1 + (f/fb)^2) - ln(1 + (f/fa)^2))
+struct Closed {
+  double a, b, c, fa, fb;
+  double ln_shelf(double f) const {
+    return 0.5 * c *
+           (std::log1p((f / fb) * (f / fb)) - std::log1p((f / fa) * (f / fa)));
+  }
+  double ln_magnitude(double f) const {
+    return -0.5 * a * std::log1p((fa / f) * (fa / f)) -
+           0.5 * b * std::log1p((f / fb) * (f / fb)) + ln_shelf(f);
+  }
+  // ln |H| beyond the ends (at the slopes 6.02 a and -6.02 b dB per
+  // octave) less ln (A S), and less ln |H(fa)| or ln |H(fb)|.
+  double ln_low_beyond(double f) const {
+    return 0.5 * a * std::log1p((f / fa) * (f / fa)) +
+           0.5 * b * std::log1p((f / fb) * (f / fb)) - ln_shelf(f);
+  }
+  double ln_high_beyond(double f) const {
+    return 0.5 * b * std::log1p((fb / f) * (fb / f)) +
+           0.5 * a * std::log1p((fa / f) * (fa / f)) - ln_shelf(f);
+  }
+  double phase(double f) const {
+    return a * std::atan(fa / f) - b * std::atan(f / fb) +
+           c * (std::atan(f / fb) - std::atan(f / fa));
+  }
+};
 
 }  // namespace
 
@@ -95,36 +134,42 @@ MinimumPhase minimum_phase(const std::vector<double>& f_hz,
   out.slope_low_db_per_octave = std::clamp(fitted.low_db_per_octave, 0.0, 24.0);
   out.slope_high_db_per_octave =
       std::clamp(fitted.high_db_per_octave, -24.0, 0.0);
-  const double a = out.slope_low_db_per_octave / kDbPerOctavePerOrder;
-  const double b = -out.slope_high_db_per_octave / kDbPerOctavePerOrder;
   const double fa = f_hz.front();
   const double fb = f_hz.back();
+  const Closed closed{
+      out.slope_low_db_per_octave / kDbPerOctavePerOrder,
+      -out.slope_high_db_per_octave / kDbPerOctavePerOrder,
+      (level_db.back() - level_db.front()) * kNeperPerDb / std::log(fa / fb),
+      fa, fb};
 
-  // The remainder ln(|H| / A) and log f at each row.
+  // The remainder ln |H / (A S)| and ln f at each row.
   std::vector<double> rest(rows);
   std::vector<double> log_f(rows);
   for (std::size_t i = 0; i < rows; ++i) {
-    const double f = f_hz[i];
-    rest[i] = level_db[i] * kNeperPerDb +
-              0.5 * a * std::log1p((fa / f) * (fa / f)) +
-              0.5 * b * std::log1p((f / fb) * (f / fb));
-    log_f[i] = std::log(f);
+    rest[i] = level_db[i] * kNeperPerDb - closed.ln_magnitude(f_hz[i]);
+    log_f[i] = std::log(f_hz[i]);
   }
 
-  const std::size_t n = grid_size(fa, fb, out.grid_capped);
+  const Grid grid = grid_for(fa, fb);
+  out.grid_capped = grid.capped;
+  const std::size_t n = grid.n;
   const std::size_t half = n / 2;
-  const double df = 2 * (4 * fb) / static_cast<double>(n);
+  const double df = 2 * grid.top_hz / static_cast<double>(n);
 
-  // ln |H / A| on the whole circle of the FFT, even about 0 and N/2.
+  // The remainder on the whole circle of the FFT, even about 0 and N/2.
+  // Beyond the ends the data goes on at the slopes used, so that the
+  // remainder tends to ln |H(fa)| both at 0 Hz and at infinity.
+  const double low_end = level_db.front() * kNeperPerDb;
+  const double high_end = level_db.back() * kNeperPerDb;
   std::vector<double> real(n);
   std::size_t j = 0;  // the segment [j, j + 1] of the bin's frequency
   for (std::size_t k = 0; k <= half; ++k) {
     const double f = static_cast<double>(k) * df;
     double v;
     if (f <= fa) {
-      v = rest.front();
+      v = low_end + closed.ln_low_beyond(f);
     } else if (f >= fb) {
-      v = rest.back();
+      v = high_end + closed.ln_high_beyond(f);
     } else {
       while (f_hz[j + 1] < f) ++j;
       const double t = (std::log(f) - log_f[j]) / (log_f[j + 1] - log_f[j]);
@@ -159,8 +204,7 @@ MinimumPhase minimum_phase(const std::vector<double>& f_hz,
     const double t = x - static_cast<double>(k);
     const double grid =
         (1 - t) * spectrum[k].imag() + t * spectrum[k + 1].imag();
-    const double tails = a * std::atan(fa / f) - b * std::atan(f / fb);
-    out.phase_deg[i] = (grid + tails) * 180 / kPi;
+    out.phase_deg[i] = (grid + closed.phase(f)) * 180 / kPi;
   }
   return out;
 }

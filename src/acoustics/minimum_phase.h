@@ -15,14 +15,23 @@
 // 20 log10 2; fractional orders allowed), the slopes fitted by least squares
 // of level on log2 f over the last third of an octave at each end, limited
 // to 0..+24 (low) and -24..0 (high): a level rising towards 0 Hz is
-// continued flat. The remainder |H| / A, in dB, is interpolated onto the
-// grid linearly in log f and continued flat beyond fa and fb; its phase
-// from the grid plus arg A is the result, interpolated back onto the data's
-// frequencies linearly in f.
+// continued flat. A level that differs between the two ends is taken out
+// by a shelf, since the grid's spectrum is periodic and would otherwise
+// wrap from one end's level to the other's at its top:
+//   S(f) = |(1 + jf / fb) / (1 + jf / fa)|^c,  c = ln(|H(fb)| / |H(fa)|) /
+//   ln(fa / fb),  arg S(f) = c (atan(f / fb) - atan(f / fa))
+// The remainder |H| / (A S), in dB, is interpolated onto the grid linearly
+// in log f; beyond fa and fb the data goes on at the slopes used (so that
+// the remainder levels off). Its phase from the grid plus arg A + arg S is
+// the result, interpolated back onto the data's frequencies linearly in f.
 //
-// The grid: F = 4 fb, N the smallest power of two (at least 2^14) for
-// which fa spans at least 8 bins (df <= fa / 8), at most 2^21; a range that
-// needs more is computed at 2^21 bins with fa spanning fewer.
+// The grid: N a power of two, at least 2^14, fa spanning at least 8 bins
+// (df <= fa / 8); its top F = 16 fb where at most 2^21 bins allow it,
+// else as high as they allow but at least 4 fb; a range that needs more
+// than 2^21 bins even at 4 fb is computed at 2^21 with fa spanning fewer.
+// (The grid's spectrum is mirrored about F: the remainder's slow approach
+// to its limit above fb costs an error growing as f / F^2, degrees at 4 fb
+// for a steep low-pass, tenths of a degree at 16 fb.)
 //
 // The result is only as right as the response is minimum phase: a driver's
 // break-up off axis, a port's pipe resonance or an acoustic delay are not,
