@@ -279,8 +279,7 @@ TEST(FrdCommand, PictureOfLevelAndPhase) {
 TEST(FrdCommand, UsageErrors) {
   Folder d;
   const std::string few = d.path("few.frd"), narrow = d.path("narrow.frd"),
-                    spread = d.path("spread.frd"), out = d.path("out.frd"),
-                    other = d.path("other.frd");
+                    spread = d.path("spread.frd"), out = d.path("out.frd");
   write_file(few, "20 80 0\n40 80 0\n80 80 0\n160 80 0\n320 80 0\n");
   std::string rows, wide;
   for (int i = 0; i < 12; ++i) {
@@ -289,41 +288,41 @@ TEST(FrdCommand, UsageErrors) {
     wide += std::to_string(20 * (i + 1)) + (i % 2 ? " 100 0\n" : " 0 0\n");
   }
   write_file(narrow, rows);
+  const std::string bad = d.path("bad.frd");
+  write_file(bad, "20 80 0\n40 x 0\n80 80 0\n");
   write_file(spread, wide);
+  const std::string q = "rodelak: frd: ", w = d.frd + " ";
   struct Case {
     std::string args, err;
   };
-  const std::string q = "rodelak: frd: ";
   for (const Case& c : std::vector<Case>{
-           {"--smooth 5 " + out, q + "--smooth: '5' is not 1, 2, 3, 6, 12"},
-           {"--smooth x " + out, q + "--smooth: 'x' is not 1, 2, 3, 6, 12"},
-           {"--smooth 6", q + "--smooth takes N and FILE"},
-           {"--delay 1", q + "--delay is the delay --remove-delay takes out"},
-           {"--remove-delay " + out + " --delay 1,5",
+           {w + "--smooth 5 " + out, q + "--smooth: '5' is not 1, 2, 3, 6, 12"},
+           {w + "--smooth x " + out, q + "--smooth: 'x' is not 1, 2, 3, 6, 12"},
+           {w + "--smooth 6", q + "--smooth takes N and FILE"},
+           {w + "--delay 1", q + "--delay is the delay --remove-delay takes"},
+           {w + "--remove-delay " + out + " --delay 1,5",
             q + "--delay: '1,5' is not a decimal number"},
-           {"--minimum-phase " + out + " --smooth 3 " + d.frd,
+           // All or none: the first output is not written either.
+           {w + "--minimum-phase " + out + " --smooth 3 " + d.frd,
             q + "--smooth '" + d.frd + "': would replace the input"},
-           {"--minimum-phase " + out + " --svg " + out,
+           {w + "--minimum-phase " + out + " --svg " + out,
             q + "--svg '" + out + "': --minimum-phase '" + out +
                 "' writes the same file"},
-       }) {
-    expect_usage_error("frd " + d.frd + " " + c.args, c.err);
-    EXPECT_FALSE(std::filesystem::exists(out)) << c.args;
-  }
-  for (const Case& c : std::vector<Case>{
-           {"frd " + few + " --minimum-phase " + out,
+           {few + " --minimum-phase " + out,
             q + "--minimum-phase: '" + few +
                 "' has fewer than eight rows: a minimum phase needs eight "
                 "rows over an octave at least"},
-           {"frd " + narrow + " --minimum-phase " + out,
+           {narrow + " --minimum-phase " + out,
             q + "--minimum-phase: '" + narrow + "' spans less than an octave"},
-           {"frd " + spread + " --remove-delay " + out,
+           {spread + " --remove-delay " + out,
             q + "--remove-delay: no delay estimate: only 0 of '" + spread +
                 "''s rows lie within 10 dB of its median level; the estimate "
                 "needs eight; give the delay with --delay"},
-           {"frd " + d.path("none.frd"), q + "'" + d.path("none.frd") + "': "},
+           {d.path("none.frd"), q + "'" + d.path("none.frd") + "': "},
+           {bad, q + "'" + bad + "' line 2: "},
+           {bad + " --minimum-phase " + out, q + "'" + bad + "' line 2: "},
        }) {
-    expect_usage_error(c.args, c.err);
+    expect_usage_error("frd " + c.args, c.err);
     EXPECT_FALSE(std::filesystem::exists(out)) << c.args;
   }
 }
