@@ -148,15 +148,16 @@ void add_figures(const Measured& m, const Look& k, Report& r) {
   const MinimumPhase& p = *k.minimum;
   if (p.slope_low_db_per_octave != k.slopes.low_db_per_octave ||
       p.slope_high_db_per_octave != k.slopes.high_db_per_octave)
-    r.notes.push_back("the minimum phase continues the ends at " +
-                      three_digits(p.slope_low_db_per_octave) + " and " +
+    r.notes.push_back("the minimum phase's tails: " +
+                      three_digits(p.slope_low_db_per_octave) +
+                      " dB/octave at the low end, " +
                       three_digits(p.slope_high_db_per_octave) +
-                      " dB/octave, within 0 to 24 dB/octave either way");
+                      " at the high end (limited to 0 to 24 and -24 to 0)");
   if (p.grid_capped)
     r.warnings.push_back(
         in_quotes(m.file) +
         ": the minimum phase is computed on 2^21 frequencies, fewer than "
-        "the file's range needs: its lowest rows' phase is coarser");
+        "its range needs: the phase of its lowest rows is coarser");
 }
 
 // The minimum phase, or the usage error of `option`, which needs it.

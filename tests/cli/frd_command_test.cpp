@@ -350,4 +350,42 @@ TEST(FrdCommand, FewRowsLeaveTheDelayOut) {
   EXPECT_TRUE(j["delay_residual_deg"].is_null());
 }
 
+// The minimum phase says where it departs from the file: an end's slope
+// beyond what its tails take, a range wider than its largest grid.
+TEST(FrdCommand, TailsAndGridSaySo) {
+  const std::string dir = new_folder(), rising = dir + "/rising.frd",
+                    wide = dir + "/wide.frd", out = dir + "/out.frd";
+  // Rising 6 dB an octave from 100 Hz to 1600 Hz: the high end's tail is
+  // flat instead.
+  std::string text;
+  for (int i = 0; i <= 48; ++i)
+    text += std::to_string(100 * std::pow(2.0, i / 12.0)) + " " +
+            std::to_string(80 + 0.5 * i) + "\n";
+  write_file(rising, text);
+  CommandOutput o = run_line("frd " + rising + " --minimum-phase " + out);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string note =
+      "the minimum phase's tails: 6.00 dB/octave at the low end, 0 at the "
+      "high end (limited to 0 to 24 and -24 to 0)\n";
+  ASSERT_GE(o.out.size(), note.size());
+  EXPECT_EQ(o.out.substr(o.out.size() - note.size()), note);
+  // Without it (a slope within the limits) no such line.
+  Folder d;
+  EXPECT_EQ(
+      run_line("frd " + d.frd + " --minimum-phase " + out).out.find("tails"),
+      std::string::npos);
+
+  // 0.1 Hz to 20 kHz: 2^21 bins give the lowest frequency fewer than 8.
+  text.clear();
+  for (int i = 0; i < 10; ++i)
+    text += std::to_string(0.1 * std::pow(2e5, i / 9.0)) + " 80\n";
+  write_file(wide, text);
+  o = run_line("frd " + wide + " --minimum-phase " + out);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "rodelak: warning: '" + wide +
+                       "': the minimum phase is computed on 2^21 frequencies, "
+                       "fewer than its range needs: the phase of its lowest "
+                       "rows is coarser\n");
+}
+
 }  // namespace
