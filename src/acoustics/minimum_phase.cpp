@@ -43,18 +43,31 @@ struct Grid {
   bool capped;
 };
 
-// The grid for data from fa to fb: its top 16 fb where 2^21 bins allow it
-// with fa spanning 8 bins, else as high as they allow but at least 4 fb.
-// Mirrored about its top, the tails' slow approach to their limits costs a
-// phase error that grows as f / top^2: 16 fb keeps it below a few tenths of
-// a degree where 4 fb would reach degrees.
+// The grid for data from fa to fb: top 4 fb, fa spanning 8 bins where
+// 2^21 bins allow it.
 Grid grid_for(double fa, double fb) {
-  const double wanted = 256 * fb / fa;  // 2 (16 fb) / (fa / 8)
+  const double needed = 64 * fb / fa;  // 2 (4 fb) / (fa / 8)
   std::size_t n = kMinFft;
-  while (static_cast<double>(n) < wanted && n < kMaxFft) n *= 2;
-  const double top =
-      std::max(4 * fb, std::min(16 * fb, static_cast<double>(n) * fa / 16));
-  return {n, top, top * 2 / static_cast<double>(n) > fa / 8};
+  while (static_cast<double>(n) < needed && n < kMaxFft) n *= 2;
+  return {n, 4 * fb, static_cast<double>(n) < needed};
+}
+
+// 1 / sin^2 y - 1 / y^2 for y in [0, pi/2], by its series near 0 where the
+// difference would lose its digits.
+double inverse_sin2_less_inverse_y2(double y) {
+  if (y < 0.05) {
+    const double y2 = y * y;
+    return 1.0 / 3 + y2 / 15 + 2 * y2 * y2 / 189;
+  }
+  const double s = std::sin(y);
+  return 1 / (s * s) - 1 / (y * y);
+}
+
+// The integral of ln(1 + (g/f)^2) / f^2 over f from top to infinity:
+// (1/g) [t ln(1 + t^2) - 2t + 2 atan t] at t = g / top.
+double tail_integral(double g, double top) {
+  const double t = g / top;
+  return (t * std::log1p(t * t) - 2 * t + 2 * std::atan(t)) / g;
 }
 
 // The factors in closed form: the tails A and the shelf S,
@@ -70,15 +83,18 @@ struct Closed {
     return -0.5 * a * std::log1p((fa / f) * (fa / f)) -
            0.5 * b * std::log1p((f / fb) * (f / fb)) + ln_shelf(f);
   }
-  // ln |H| beyond the ends (at the slopes 6.02 a and -6.02 b dB per
-  // octave) less ln (A S), and less ln |H(fa)| or ln |H(fb)|.
+  // ln |H| below fa (at the slope 6.02 a dB per octave) less ln (A S),
+  // and less ln |H(fa)|.
   double ln_low_beyond(double f) const {
     return 0.5 * a * std::log1p((f / fa) * (f / fa)) +
            0.5 * b * std::log1p((f / fb) * (f / fb)) - ln_shelf(f);
   }
-  double ln_high_beyond(double f) const {
-    return 0.5 * b * std::log1p((fb / f) * (fb / f)) +
-           0.5 * a * std::log1p((fa / f) * (fa / f)) - ln_shelf(f);
+  // The same above fb at the slope -6.02 b dB per octave, less ln |H(fa)|
+  // too (with c's choice the remainder tends to it at infinity as well):
+  // ((b - c)/2) ln(1 + (fb/f)^2) + ((a + c)/2) ln(1 + (fa/f)^2).
+  double ln_high_beyond_from_limit(double f) const {
+    return 0.5 * (b - c) * std::log1p((fb / f) * (fb / f)) +
+           0.5 * (a + c) * std::log1p((fa / f) * (fa / f));
   }
   double phase(double f) const {
     return a * std::atan(fa / f) - b * std::atan(f / fb) +
@@ -160,8 +176,15 @@ MinimumPhase minimum_phase(const std::vector<double>& f_hz,
   // Beyond the ends the data goes on at the slopes used, so that the
   // remainder tends to ln |H(fa)| both at 0 Hz and at infinity.
   const double low_end = level_db.front() * kNeperPerDb;
-  const double high_end = level_db.back() * kNeperPerDb;
   std::vector<double> real(n);
+  // The grid's spectrum is periodic: beyond its top it mirrors the grid
+  // where the remainder levels off towards its limit. Bode's relation,
+  //   phase(f) = (2f / pi) integral (R(f') - R(f)) / (f'^2 - f^2) df',
+  // then takes M = integral over f' > top of (R_grid - R) / f'^2 (for
+  // f << top the rest is smaller by (f / top)^2), which is taken out:
+  //   phase(f) -= (2f / pi) M
+  const double limit = low_end;
+  double images = 0;
   std::size_t j = 0;  // the segment [j, j + 1] of the bin's frequency
   for (std::size_t k = 0; k <= half; ++k) {
     const double f = static_cast<double>(k) * df;
@@ -169,17 +192,27 @@ MinimumPhase minimum_phase(const std::vector<double>& f_hz,
     if (f <= fa) {
       v = low_end + closed.ln_low_beyond(f);
     } else if (f >= fb) {
-      v = high_end + closed.ln_high_beyond(f);
+      v = limit + closed.ln_high_beyond_from_limit(f);
     } else {
       while (f_hz[j + 1] < f) ++j;
       const double t = (std::log(f) - log_f[j]) / (log_f[j + 1] - log_f[j]);
       v = (1 - t) * rest[j] + t * rest[j + 1];
     }
     real[k] = v;
+    // The grid's images of this bin beyond the top, 2 m top +- f for
+    // m >= 1, weigh (pi / 2top)^2 / sin^2(pi f / 2top) - 1 / f^2 in all.
+    const double weight = (k == 0 || k == half) ? 0.5 : 1;
+    images += weight * (v - limit) *
+              inverse_sin2_less_inverse_y2(kPi * f / (2 * grid.top_hz));
     if (k > 0 && k < half) real[n - k] = v;
   }
   rest = {};
   log_f = {};
+  const double image_scale = kPi / (2 * grid.top_hz);
+  const double beyond_top =
+      images * df * image_scale * image_scale -
+      0.5 * (closed.b - closed.c) * tail_integral(fb, grid.top_hz) -
+      0.5 * (closed.a + closed.c) * tail_integral(fa, grid.top_hz);
 
   Eigen::FFT<double> fft;
   fft.SetFlag(Eigen::FFT<double>::HalfSpectrum);
@@ -202,9 +235,10 @@ MinimumPhase minimum_phase(const std::vector<double>& f_hz,
     const double x = f / df;
     const std::size_t k = std::min(static_cast<std::size_t>(x), half - 1);
     const double t = x - static_cast<double>(k);
-    const double grid =
+    const double transformed =
         (1 - t) * spectrum[k].imag() + t * spectrum[k + 1].imag();
-    out.phase_deg[i] = (grid + closed.phase(f)) * 180 / kPi;
+    out.phase_deg[i] =
+        (transformed - 2 * f / kPi * beyond_top + closed.phase(f)) * 180 / kPi;
   }
   return out;
 }

@@ -25,13 +25,20 @@
 // the remainder levels off). Its phase from the grid plus arg A + arg S is
 // the result, interpolated back onto the data's frequencies linearly in f.
 //
-// The grid: N a power of two, at least 2^14, fa spanning at least 8 bins
-// (df <= fa / 8); its top F = 16 fb where at most 2^21 bins allow it,
-// else as high as they allow but at least 4 fb; a range that needs more
-// than 2^21 bins even at 4 fb is computed at 2^21 with fa spanning fewer.
-// (The grid's spectrum is mirrored about F: the remainder's slow approach
-// to its limit above fb costs an error growing as f / F^2, degrees at 4 fb
-// for a steep low-pass, tenths of a degree at 16 fb.)
+// The grid: top F = 4 fb, N the smallest power of two (at least 2^14) for
+// which fa spans at least 8 bins (df <= fa / 8), at most 2^21; a range that
+// needs more is computed at 2^21 bins with fa spanning fewer.
+//
+// The grid's spectrum is periodic, mirrored about F, so beyond F it holds
+// an image of itself where the remainder R only levels off towards its
+// limit. For f << F that costs a phase error linear in f, which is taken
+// out: by Bode's relation, phase(f) = (2f/pi) int (R(f') - R(f)) /
+// (f'^2 - f^2) df', the images add (2f/pi) M with
+//   M = int_F^inf (R_images(f') - R(f')) / f'^2 df'
+//     = int_0^F (R(u) - R(inf)) [(pi/2F)^2 / sin^2(pi u/2F) - 1/u^2] du
+//       - int_F^inf (R(f') - R(inf)) / f'^2 df'
+// (the sum over the images 2mF +- u, m >= 1; the second integral in closed
+// form from R's continuation). What remains is smaller by (f/F)^2.
 //
 // The result is only as right as the response is minimum phase: a driver's
 // break-up off axis, a port's pipe resonance or an acoustic delay are not,
