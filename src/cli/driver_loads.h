@@ -35,6 +35,10 @@ struct LoadCurve {
   // level (a magnitude-only FRD, or FrdPhase::minimum), or 0 where the
   // caller fills none (FrdPhase::fill false).
   bool measured_phase = true;
+  // With a minimum phase filled in: the slopes its ends were continued at
+  // (dB per octave), and whether its grid was capped.
+  double slope_low_db_per_octave = 0, slope_high_db_per_octave = 0;
+  bool grid_capped = false;
 };
 
 // How an FRD's phase is taken.
@@ -73,6 +77,11 @@ LoadCurve read_load_curve(const std::string& file, MeasurementKind kind,
 
 // "measured" or "minimum": where `c`'s phase comes from.
 const char* phase_source(const LoadCurve& c);
+
+// What a report says of a curve with a minimum phase filled in: "the
+// minimum phase of its level (its ends continued at +12 and -6 dB per
+// octave)".
+std::string minimum_phase_note(const LoadCurve& c);
 
 // The complete driver of the datasheet file `file`, its mismatches warned
 // of in `r`; BadInput naming it otherwise.
