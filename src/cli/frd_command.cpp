@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acoustics/acoustics.h"
@@ -181,9 +182,9 @@ void add_frd(Report& r, const std::string& option, const std::string& file,
     db.push_back(p.value);
     deg.push_back(wrapped(p.phase_deg));
   }
-  Table t(f);
-  t.add("level_db", db);
-  if (with_phase) t.add("phase_deg", deg);
+  Table t(std::move(f));
+  t.add("level_db", std::move(db));
+  if (with_phase) t.add("phase_deg", std::move(deg));
   add_measurement_file(
       r, option, file, what,
       with_phase ? "frequency_hz level_db phase_deg" : "frequency_hz level_db",
