@@ -237,6 +237,12 @@ void add_smoothed_file(const Inputs& in, const Measured& m, Report& r) {
 // The picture: the level, and the phase, the measured less its delay and
 // moved by whole turns onto the minimum phase, which is dashed beside it.
 std::string picture(const Measured& m, const Look& k, const Report& r) {
+  // Beyond this the log frequency axis cannot be laid out in doubles.
+  if (!std::isfinite(m.f_hz.back() / m.f_hz.front()))
+    throw BadInput{"--svg: " + in_quotes(m.file) + " spans " +
+                   shortest_text(m.f_hz.front()) + " to " +
+                   shortest_text(m.f_hz.back()) +
+                   " Hz, too wide a range to draw"};
   SheetPanel level{"Level", "dB", {"level"}, {}, {}, {}};
   for (double db : m.level_db) level.rows.push_back({db});
   std::vector<SheetPanel> panels{level};

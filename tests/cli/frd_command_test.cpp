@@ -288,6 +288,9 @@ TEST(FrdCommand, UsageErrors) {
     wide += std::to_string(20 * (i + 1)) + (i % 2 ? " 100 0\n" : " 0 0\n");
   }
   write_file(narrow, rows);
+  // Frequencies whose ratio is beyond a double: no frequency axis.
+  const std::string vast = d.path("vast.frd");
+  write_file(vast, "1e-300 80 0\n1e10 80 0\n");
   const std::string bad = d.path("bad.frd");
   write_file(bad, "20 80 0\n40 x 0\n80 80 0\n");
   write_file(spread, wide);
@@ -320,6 +323,9 @@ TEST(FrdCommand, UsageErrors) {
                 "needs eight; give the delay with --delay"},
            {d.path("none.frd"), q + "'" + d.path("none.frd") + "': "},
            {bad, q + "'" + bad + "' line 2: "},
+           {vast + " --svg " + out,
+            q + "--svg: '" + vast +
+                "' spans 1e-300 to 1e+10 Hz, too wide a range to draw"},
            {bad + " --minimum-phase " + out, q + "'" + bad + "' line 2: "},
        }) {
     expect_usage_error("frd " + c.args, c.err);
