@@ -114,6 +114,19 @@ done
 printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 3 {
   printf "crossover on four files of 65,536 lines: %.3f s (median of 5)\n",
     $1 / 1e9 }'
+# The minimum phase of a 65,536-row FRD of levels alone, read, computed and
+# written as a whole process: the median of five runs (within 0.15 s).
+awk '{ print $1, $2 }' "$tmp/woofer.frd" >"$tmp/level.frd"
+runs=()
+for ((i = 0; i < 5; ++i)); do
+  start=$(date +%s%N)
+  build-release/rodelak frd "$tmp/level.frd" \
+    --minimum-phase "$tmp/minimum.frd" >/dev/null
+  runs+=($(($(date +%s%N) - start)))
+done
+printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 3 {
+  printf "minimum phase of an FRD of 65,536 lines: %.3f s (median of 5)\n",
+    $1 / 1e9 }'
 # A three-way circuit of 20 parts on three ZMA and three FRD files of
 # 65,536 lines each, simulated and written as CSV: the median of five
 # whole runs (within 0.3 s).

@@ -84,6 +84,15 @@ const Command kCommands[] = {
      "directivity. The same geometry options on closed and vented add the "
      "baffle to the simulated box.",
      define_baffle, run_baffle, 20, 20000},
+    {"frd", "a look at a measured response: its level, slopes and delay",
+     "What an FRD file holds: its range and rows, whether it has a phase, "
+     "its median level and the slopes of its ends, and with a phase its "
+     "excess delay: the delay that best explains the measured phase less "
+     "the minimum phase of its level, fitted over the rows within 10 dB of "
+     "the median. The file again with its minimum phase, with the delay "
+     "taken out, or smoothed over a fraction of an octave, and its "
+     "picture.",
+     define_frd, run_frd},
 };
 
 const std::size_t kCommandCount = std::size(kCommands);

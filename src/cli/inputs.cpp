@@ -68,6 +68,13 @@ void Inputs::repeated(const std::string& name, const std::string& type,
       CLI::MultiOptionPolicy::TakeAll);
 }
 
+void Inputs::pair(const std::string& name, const std::string& types,
+                  const std::string& help) {
+  CLI::Option* o = app_->add_option(name, lists_[name], help);
+  // Not expected(2): the help would show "N FILE x 2".
+  o->type_name(types)->expected(1, 2)->allow_extra_args(false);
+}
+
 void Inputs::flag(const std::string& name, const std::string& help) {
   app_->add_flag(name, flags_[name], help);
 }

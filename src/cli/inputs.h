@@ -79,6 +79,12 @@ class Inputs {
   void repeated(const std::string& name, const std::string& type,
                 const std::string& help);
 
+  // Declares an option that takes two values, as "--smooth N FILE"; its
+  // values as typed are texts(name), empty when it was not given. One value
+  // alone is taken too, for the command's own message.
+  void pair(const std::string& name, const std::string& types,
+            const std::string& help);
+
   // Declares an option without a value.
   void flag(const std::string& name, const std::string& help);
 
@@ -119,7 +125,7 @@ class Inputs {
   // The value as typed.
   const std::string& text(const std::string& name) const;
 
-  // The values of a repeated option as typed, in their order.
+  // The values of a repeated option or a pair as typed, in their order.
   const std::vector<std::string>& texts(const std::string& name) const;
 
  private:

@@ -132,6 +132,10 @@ void Report::extend_last_unit(const std::string& more) {
   if (!rows_.empty()) rows_.back().unit += more;
 }
 
+void Report::add_text_row(const std::string& label, std::string text) {
+  rows_.push_back({label, 0, {}, std::move(text)});
+}
+
 void Report::add_value(const std::string& field, const std::string& label,
                        Value value) {
   std::string shown =
@@ -187,7 +191,9 @@ void add_measurement_file(Report& r, const std::string& option,
                           const std::string& file, const std::string& what,
                           const std::string& columns, const Table& t,
                           const std::string& value, const std::string& phase) {
-  if (!t.finite({value, phase})) throw BadInput{kOutOfRange};
+  if (!t.finite(phase.empty() ? std::vector<std::string>{value}
+                              : std::vector<std::string>{value, phase}))
+    throw BadInput{kOutOfRange};
   r.add_output(option, file,
                table_measurement_text(measurement_header(r, what, columns), t,
                                       value, phase));

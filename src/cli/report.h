@@ -159,6 +159,10 @@ class Report {
   void add_row(const std::string& label, double value,
                const std::string& unit = {});
 
+  // Adds a table line showing `text`, for a value the JSON holds in another
+  // form or not at all.
+  void add_text_row(const std::string& label, std::string text);
+
   // Adds a whole number, a truth value or a word as the JSON field `field`
   // and a table line showing it.
   void add_value(const std::string& field, const std::string& label,
@@ -188,8 +192,9 @@ Curves response_curves(const Report& r);
 
 // Adds the file `file` that `option` names to r.outputs as an FRD or ZMA
 // text of the table's columns `value` and `phase`, its header naming the
-// program, its version, `what` it holds, the command and the `columns`. A
-// value that is not finite is a BadInput.
+// program, its version, `what` it holds, the command and the `columns`; an
+// empty `phase` writes the values alone. A value that is not finite is a
+// BadInput.
 void add_measurement_file(Report& r, const std::string& option,
                           const std::string& file, const std::string& what,
                           const std::string& columns, const Table& t,

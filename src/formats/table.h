@@ -52,7 +52,8 @@ std::string table_csv(const Table& t,
                       const std::vector<std::string>& columns = {});
 
 // An FRD or ZMA file of the columns `value` and `phase`: the header lines as
-// comments, then "frequency value phase" per row (see measurement_text).
+// comments, then "frequency value phase" per row (see measurement_text);
+// an empty `phase` gives "frequency value", a magnitude-only FRD.
 std::string table_measurement_text(const std::vector<std::string>& header_lines,
                                    const Table& t, const std::string& value,
                                    const std::string& phase);

@@ -61,6 +61,12 @@ TEST(Table, MeasurementFileOfTwoColumnsReadsBack) {
   }
 }
 
+// Without a phase column: an FRD of levels alone.
+TEST(Table, MeasurementFileOfLevelsAlone) {
+  EXPECT_EQ(table_measurement_text({"what"}, sample(), "spl_db", ""),
+            "* what\n100 80\n1000 90.5\n");
+}
+
 TEST(Table, MisuseIsALogicError) {
   Table t({1, 2});
   t.add("a", {1, 2});
