@@ -47,5 +47,7 @@ void define_circuit(Inputs& in);
 void run_circuit(const Inputs& in, Report& r);
 void define_baffle(Inputs& in);
 void run_baffle(const Inputs& in, Report& r);
+void define_merge(Inputs& in);
+void run_merge(const Inputs& in, Report& r);
 
 #endif
