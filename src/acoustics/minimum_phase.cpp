@@ -37,15 +37,69 @@ double fitted_slope(const std::vector<double>& f,
   return sxx > 0 ? sxy / sxx : 0;
 }
 
-// The N of the grid's FFT for data from fa to fb, and whether it was capped.
-std::size_t grid_size(double fa, double fb, bool& capped) {
-  // F = 4 fb and df = 2F / N <= fa / 8: N >= 64 fb / fa.
-  const double needed = 64 * fb / fa;
+struct Grid {
+  std::size_t n;  // the FFT's length: bins 0..n/2 from 0 Hz to the top
+  double top_hz;
+  bool capped;
+};
+
+// The grid for data from fa to fb: top 4 fb, fa spanning 8 bins where
+// 2^21 bins allow it.
+Grid grid_for(double fa, double fb) {
+  const double needed = 64 * fb / fa;  // 2 (4 fb) / (fa / 8)
   std::size_t n = kMinFft;
   while (static_cast<double>(n) < needed && n < kMaxFft) n *= 2;
-  capped = static_cast<double>(n) < needed;
-  return n;
+  return {n, 4 * fb, static_cast<double>(n) < needed};
 }
+
+// 1 / sin^2 y - 1 / y^2 for y in [0, pi/2], by its series near 0 where the
+// difference would lose its digits.
+double inverse_sin2_less_inverse_y2(double y) {
+  if (y < 0.05) {
+    const double y2 = y * y;
+    return 1.0 / 3 + y2 / 15 + 2 * y2 * y2 / 189;
+  }
+  const double s = std::sin(y);
+  return 1 / (s * s) - 1 / (y * y);
+}
+
+// The integral of ln(1 + (g/f)^2) / f^2 over f from top to infinity:
+// (1/g) [t ln(1 + t^2) - 2t + 2 atan t] at t = g / top.
+double tail_integral(double g, double top) {
+  const double t = g / top;
+  return (t * std::log1p(t * t) - 2 * t + 2 * std::atan(t)) / g;
+}
+
+// The factors in closed form: the tails A and the shelf S,
+//   ln A = -(a/2) ln(1 + (fa/f)^2) - (b/2) ln(1 + (f/fb)^2)
+//   ln S = (c/2) (ln(1 + (f/fb)^2) - ln(1 + (f/fa)^2))
+struct Closed {
+  double a, b, c, fa, fb;
+  double ln_shelf(double f) const {
+    return 0.5 * c *
+           (std::log1p((f / fb) * (f / fb)) - std::log1p((f / fa) * (f / fa)));
+  }
+  double ln_magnitude(double f) const {
+    return -0.5 * a * std::log1p((fa / f) * (fa / f)) -
+           0.5 * b * std::log1p((f / fb) * (f / fb)) + ln_shelf(f);
+  }
+  // ln |H| below fa (at the slope 6.02 a dB per octave) less ln (A S),
+  // and less ln |H(fa)|.
+  double ln_low_beyond(double f) const {
+    return 0.5 * a * std::log1p((f / fa) * (f / fa)) +
+           0.5 * b * std::log1p((f / fb) * (f / fb)) - ln_shelf(f);
+  }
+  // The same above fb, where with c's choice it is ln |H(fa)| - ln |H(fb)|
+  // plus ((b - c)/2) ln(1 + (fb/f)^2) + ((a + c)/2) ln(1 + (fa/f)^2).
+  double ln_high_beyond_from_limit(double f) const {
+    return 0.5 * (b - c) * std::log1p((fb / f) * (fb / f)) +
+           0.5 * (a + c) * std::log1p((fa / f) * (fa / f));
+  }
+  double phase(double f) const {
+    return a * std::atan(fa / f) - b * std::atan(f / fb) +
+           c * (std::atan(f / fb) - std::atan(f / fa));
+  }
+};
 
 }  // namespace
 
@@ -95,46 +149,69 @@ MinimumPhase minimum_phase(const std::vector<double>& f_hz,
   out.slope_low_db_per_octave = std::clamp(fitted.low_db_per_octave, 0.0, 24.0);
   out.slope_high_db_per_octave =
       std::clamp(fitted.high_db_per_octave, -24.0, 0.0);
-  const double a = out.slope_low_db_per_octave / kDbPerOctavePerOrder;
-  const double b = -out.slope_high_db_per_octave / kDbPerOctavePerOrder;
   const double fa = f_hz.front();
   const double fb = f_hz.back();
+  const Closed closed{
+      out.slope_low_db_per_octave / kDbPerOctavePerOrder,
+      -out.slope_high_db_per_octave / kDbPerOctavePerOrder,
+      (level_db.back() - level_db.front()) * kNeperPerDb / std::log(fa / fb),
+      fa, fb};
 
-  // The remainder ln(|H| / A) and log f at each row.
+  // The remainder ln |H / (A S)| and ln f at each row.
   std::vector<double> rest(rows);
   std::vector<double> log_f(rows);
   for (std::size_t i = 0; i < rows; ++i) {
-    const double f = f_hz[i];
-    rest[i] = level_db[i] * kNeperPerDb +
-              0.5 * a * std::log1p((fa / f) * (fa / f)) +
-              0.5 * b * std::log1p((f / fb) * (f / fb));
-    log_f[i] = std::log(f);
+    rest[i] = level_db[i] * kNeperPerDb - closed.ln_magnitude(f_hz[i]);
+    log_f[i] = std::log(f_hz[i]);
   }
 
-  const std::size_t n = grid_size(fa, fb, out.grid_capped);
+  const Grid grid = grid_for(fa, fb);
+  out.grid_capped = grid.capped;
+  const std::size_t n = grid.n;
   const std::size_t half = n / 2;
-  const double df = 2 * (4 * fb) / static_cast<double>(n);
+  const double df = 2 * grid.top_hz / static_cast<double>(n);
 
-  // ln |H / A| on the whole circle of the FFT, even about 0 and N/2.
+  // The remainder on the whole circle of the FFT, even about 0 and N/2.
+  // Beyond the ends the data goes on at the slopes used, so that the
+  // remainder tends to ln |H(fa)| both at 0 Hz and at infinity.
+  const double low_end = level_db.front() * kNeperPerDb;
   std::vector<double> real(n);
+  // The grid's spectrum is periodic: beyond its top it mirrors the grid
+  // where the remainder levels off towards its limit. Bode's relation,
+  //   phase(f) = (2f / pi) integral (R(f') - R(f)) / (f'^2 - f^2) df',
+  // then takes M = integral over f' > top of (R_grid - R) / f'^2 (for
+  // f << top the rest is smaller by (f / top)^2), which is taken out:
+  //   phase(f) -= (2f / pi) M
+  const double limit = low_end;
+  double images = 0;
   std::size_t j = 0;  // the segment [j, j + 1] of the bin's frequency
   for (std::size_t k = 0; k <= half; ++k) {
     const double f = static_cast<double>(k) * df;
     double v;
     if (f <= fa) {
-      v = rest.front();
+      v = low_end + closed.ln_low_beyond(f);
     } else if (f >= fb) {
-      v = rest.back();
+      v = limit + closed.ln_high_beyond_from_limit(f);
     } else {
       while (f_hz[j + 1] < f) ++j;
       const double t = (std::log(f) - log_f[j]) / (log_f[j + 1] - log_f[j]);
       v = (1 - t) * rest[j] + t * rest[j + 1];
     }
     real[k] = v;
+    // The grid's images of this bin beyond the top, 2 m top +- f for
+    // m >= 1, weigh (pi / 2top)^2 / sin^2(pi f / 2top) - 1 / f^2 in all.
+    const double weight = (k == 0 || k == half) ? 0.5 : 1;
+    images += weight * (v - limit) *
+              inverse_sin2_less_inverse_y2(kPi * f / (2 * grid.top_hz));
     if (k > 0 && k < half) real[n - k] = v;
   }
   rest = {};
   log_f = {};
+  const double image_scale = kPi / (2 * grid.top_hz);
+  const double beyond_top =
+      images * df * image_scale * image_scale -
+      0.5 * (closed.b - closed.c) * tail_integral(fb, grid.top_hz) -
+      0.5 * (closed.a + closed.c) * tail_integral(fa, grid.top_hz);
 
   Eigen::FFT<double> fft;
   fft.SetFlag(Eigen::FFT<double>::HalfSpectrum);
@@ -157,10 +234,10 @@ MinimumPhase minimum_phase(const std::vector<double>& f_hz,
     const double x = f / df;
     const std::size_t k = std::min(static_cast<std::size_t>(x), half - 1);
     const double t = x - static_cast<double>(k);
-    const double grid =
+    const double transformed =
         (1 - t) * spectrum[k].imag() + t * spectrum[k + 1].imag();
-    const double tails = a * std::atan(fa / f) - b * std::atan(f / fb);
-    out.phase_deg[i] = (grid + tails) * 180 / kPi;
+    out.phase_deg[i] =
+        (transformed - 2 * f / kPi * beyond_top + closed.phase(f)) * 180 / kPi;
   }
   return out;
 }

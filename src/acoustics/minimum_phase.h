@@ -15,14 +15,30 @@
 // 20 log10 2; fractional orders allowed), the slopes fitted by least squares
 // of level on log2 f over the last third of an octave at each end, limited
 // to 0..+24 (low) and -24..0 (high): a level rising towards 0 Hz is
-// continued flat. The remainder |H| / A, in dB, is interpolated onto the
-// grid linearly in log f and continued flat beyond fa and fb; its phase
-// from the grid plus arg A is the result, interpolated back onto the data's
-// frequencies linearly in f.
+// continued flat. A level that differs between the two ends is taken out
+// by a shelf, since the grid's spectrum is periodic and would otherwise
+// wrap from one end's level to the other's at its top:
+//   S(f) = |(1 + jf / fb) / (1 + jf / fa)|^c,  c = ln(|H(fb)| / |H(fa)|) /
+//   ln(fa / fb),  arg S(f) = c (atan(f / fb) - atan(f / fa))
+// The remainder |H| / (A S), in dB, is interpolated onto the grid linearly
+// in log f; beyond fa and fb the data goes on at the slopes used (so that
+// the remainder levels off). Its phase from the grid plus arg A + arg S is
+// the result, interpolated back onto the data's frequencies linearly in f.
 //
-// The grid: F = 4 fb, N the smallest power of two (at least 2^14) for
+// The grid: top F = 4 fb, N the smallest power of two (at least 2^14) for
 // which fa spans at least 8 bins (df <= fa / 8), at most 2^21; a range that
 // needs more is computed at 2^21 bins with fa spanning fewer.
+//
+// The grid's spectrum is periodic, mirrored about F, so beyond F it holds
+// an image of itself where the remainder R only levels off towards its
+// limit. For f << F that costs a phase error linear in f, which is taken
+// out: by Bode's relation, phase(f) = (2f/pi) int (R(f') - R(f)) /
+// (f'^2 - f^2) df', the images add (2f/pi) M with
+//   M = int_F^inf (R_images(f') - R(f')) / f'^2 df'
+//     = int_0^F (R(u) - R(inf)) [(pi/2F)^2 / sin^2(pi u/2F) - 1/u^2] du
+//       - int_F^inf (R(f') - R(inf)) / f'^2 df'
+// (the sum over the images 2mF +- u, m >= 1; the second integral in closed
+// form from R's continuation). What remains is smaller by (f/F)^2.
 //
 // The result is only as right as the response is minimum phase: a driver's
 // break-up off axis, a port's pipe resonance or an acoustic delay are not,
