@@ -135,8 +135,8 @@ TEST(MergeCommand, VentedBoxOnItsBaffleMergedBackToItsFarField) {
   MergeFiles m;
   const Json j = json_of(m.line());
   ASSERT_TRUE(j.contains("delay_ms")) << j.dump();
-  // The time of flight, 2 m / 343.2 m/s.
-  EXPECT_NEAR(j["delay_ms"].get<double>(), m.v.time_of_flight_s * 1e3, 0.01);
+  // The time of flight, 2 m / 343.2 m/s, within 5 us despite the room.
+  EXPECT_NEAR(j["delay_ms"].get<double>(), m.v.time_of_flight_s * 1e3, 0.005);
   const MeasurementFile merged =
       read_measurement(read_file(m.out), m.out, MeasurementKind::kFrd);
   ASSERT_EQ(merged.error, "");
@@ -153,9 +153,8 @@ TEST(MergeCommand, VentedBoxOnItsBaffleMergedBackToItsFarField) {
                          p.phase_deg - std::arg(truth) * 180 / kPi, 360)));
   }
   EXPECT_LT(worst_db, 0.5);
-  std::printf("worst %g dB %g deg\n", worst_db, worst_deg);
-  // The phase: minimum phase and the delay, as right as each is.
-  EXPECT_LT(worst_deg, 10);
+  // The phase: the merged level's minimum phase and the delay.
+  EXPECT_LT(worst_deg, 5);
 }
 
 TEST(MergeCommand, OutputsAgreeAndThePictureMarksTheSplice) {
