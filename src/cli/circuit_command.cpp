@@ -48,9 +48,9 @@ std::vector<CircuitDriverLoad> read_drivers(const std::string& file,
         k.load.datasheet = read_load_datasheet(
             platform::file_path_to_working(file, d.load_file), r);
       if (!d.frd_file.empty())
-        k.load.frd =
-            read_load_curve(platform::file_path_to_working(file, d.frd_file),
-                            MeasurementKind::kFrd, budget);
+        k.load.frd = read_load_curve(
+            platform::file_path_to_working(file, d.frd_file),
+            MeasurementKind::kFrd, budget, {d.minimum_phase, "phase=minimum"});
     } catch (const BadInput& b) {
       throw at_line(file, d.line, d.name + ": " + b.message);
     }

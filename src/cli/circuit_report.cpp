@@ -103,6 +103,7 @@ void add_circuit_drivers(const std::vector<CircuitDriverLoad>& drivers,
       j.set("file", k.load_file);
     }
     j.set("frd", k.frd_file.empty() ? Value() : Value(k.frd_file));
+    j.set("phase", d.load.frd ? Value(phase_source(*d.load.frd)) : Value());
     j.set("vref", k.vref_v);
     j.set("z_mm", k.z_mm);
     ds.push_back(std::move(j));
@@ -115,6 +116,8 @@ void add_circuit_drivers(const std::vector<CircuitDriverLoad>& drivers,
                    k.load_file);
     if (!k.frd_file.empty())
       line += ", frd " + k.frd_file + " at " + three_digits(k.vref_v) + " V";
+    if (d.load.frd && !d.load.frd->measured_phase)
+      line += ", its phase " + minimum_phase_note(*d.load.frd);
     if (k.z_mm != 0) line += ", z " + three_digits(k.z_mm) + " mm";
     r.notes.push_back(line);
   }

@@ -26,6 +26,8 @@ std::string circuit_text(const Inputs& in, const Crossover& x,
                        " has a space, a comma, '=' or ';', which a circuit "
                        "file cannot hold; rename it"};
     }
+    f.minimum_phase = !f.frd.empty() && in.given("--" + d + "-phase") &&
+                      in.text("--" + d + "-phase") == "minimum";
     return f;
   };
   return crossover_netlist_text(

@@ -17,18 +17,38 @@
 
 namespace {
 
-// One driver's load from its options --DRIVER-zma, --DRIVER-frd and
-// --DRIVER-driver, over its nominal impedance.
+// Whether --DRIVER-phase asks for the minimum phase of the driver's FRD.
+bool minimum_phase_asked(const Inputs& in, const std::string& driver) {
+  const std::string option = "--" + driver + "-phase";
+  if (!in.given(option)) return false;
+  const std::string& v = in.text(option);
+  if (v != "minimum" && v != "measured")
+    throw BadInput{option + ": " + in_quotes(v) +
+                   " is not 'minimum' or 'measured'"};
+  if (!in.given("--" + driver + "-frd"))
+    throw BadInput{option + " is the phase of --" + driver + "-frd; give it"};
+  return v == "minimum";
+}
+
+// One driver's load from its options --DRIVER-zma, --DRIVER-frd,
+// --DRIVER-phase and --DRIVER-driver, over its nominal impedance.
 DriverLoad load_of(const Inputs& in, const std::string& driver,
                    double nominal_ohm, PointBudget& budget, Report& r) {
   DriverLoad d;
   d.nominal_ohm = nominal_ohm;
   const std::string zma = "--" + driver + "-zma", frd = "--" + driver + "-frd",
                     sheet = "--" + driver + "-driver";
+  const bool minimum = minimum_phase_asked(in, driver);
   if (in.given(zma))
     d.zma = read_load_curve(in.text(zma), MeasurementKind::kZma, budget);
-  if (in.given(frd))
-    d.frd = read_load_curve(in.text(frd), MeasurementKind::kFrd, budget);
+  if (in.given(frd)) {
+    d.frd = read_load_curve(in.text(frd), MeasurementKind::kFrd, budget,
+                            {minimum, "--" + driver + "-phase minimum"});
+    r.add_field(driver + "_phase", phase_source(*d.frd));
+    if (!d.frd->measured_phase)
+      r.notes.push_back("the " + driver +
+                        "'s phase: " + minimum_phase_note(*d.frd));
+  }
   if (in.given(sheet)) d.datasheet = read_load_datasheet(in.text(sheet), r);
   return d;
 }
@@ -184,7 +204,14 @@ void define_crossover_simulation_options(Inputs& in) {
                   "'s datasheet file; its free-air impedance is the load "
                   "without a ZMA");
     in.option("--" + d + "-frd", "FILE",
-              "the " + d + "'s measured response (FRD); give both or neither");
+              "the " + d +
+                  "'s measured response (FRD), with or without a phase "
+                  "column; give both or neither");
+    in.option("--" + d + "-phase", "minimum|measured",
+              "the " + d +
+                  "'s phase: the FRD's own (measured, the default) or the "
+                  "minimum phase of its level; an FRD without a phase gets "
+                  "the minimum phase");
   }
   in.flag("--zobel", "a Zobel network (R = Re, C = Le/Re^2) across the woofer");
   in.option("--woofer-re", "OHM",
@@ -210,6 +237,7 @@ void add_crossover_simulation(const Inputs& in, const Crossover& x,
       in.given("--woofer-zma") || in.given("--tweeter-zma") ||
       in.given("--woofer-driver") || in.given("--tweeter-driver") ||
       in.given("--woofer-frd") || in.given("--tweeter-frd") ||
+      in.given("--woofer-phase") || in.given("--tweeter-phase") ||
       in.flag("--zobel") || in.given("--tweeter-attenuation");
   for (const char* option : {"--woofer-re", "--woofer-le"})
     if (in.given(option) && !in.flag("--zobel"))

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "acoustics/minimum_phase.h"
 #include "cli/driver_options.h"
 #include "cli/response_options.h"
 #include "formats/measurement_file.h"
@@ -41,14 +42,49 @@ Complex DriverLoad::response(double f_hz) const {
 }
 
 LoadCurve read_load_curve(const std::string& file, MeasurementKind kind,
-                          PointBudget& budget) {
+                          PointBudget& budget, const FrdPhase& phase) {
   // Read as it arrives, so that only the numbers are kept, never the text.
-  MeasurementReader reader(file, kind, &budget);
+  MeasurementReader reader(file, kind, &budget,
+                           MeasurementOptions{phase.minimum, phase.hint});
   input_file_pieces(file, kMeasurementMaxBytes,
                     [&reader](std::string_view piece) { reader.add(piece); });
   MeasurementFile m = reader.finish();
   if (!m.error.empty()) throw BadInput{m.error};
-  return LoadCurve{file, MeasuredCurve(std::move(m.points), kind)};
+  double low = 0, high = 0;
+  bool capped = false;
+  if (!m.has_phase && phase.fill) {
+    std::vector<double> f, level;
+    f.reserve(m.points.size());
+    level.reserve(m.points.size());
+    for (const MeasurementPoint& p : m.points)
+      f.push_back(p.f_hz), level.push_back(p.value);
+    if (std::string why = minimum_phase_refusal(f); !why.empty())
+      throw BadInput{in_quotes(file) + " " + why +
+                     ", too little for the minimum phase of its level"};
+    MinimumPhase mp = minimum_phase(f, level);
+    for (std::size_t i = 0; i < m.points.size(); ++i)
+      m.points[i].phase_deg = mp.phase_deg[i];
+    low = mp.slope_low_db_per_octave;
+    high = mp.slope_high_db_per_octave;
+    capped = mp.grid_capped;
+  }
+  return LoadCurve{file,        MeasuredCurve(std::move(m.points), kind),
+                   m.has_phase, low,
+                   high,        capped};
+}
+
+std::string minimum_phase_note(const LoadCurve& c) {
+  auto slope = [](double s) { return (s > 0 ? "+" : "") + three_digits(s); };
+  return "the minimum phase of its level (its ends continued at " +
+         slope(c.slope_low_db_per_octave) + " and " +
+         slope(c.slope_high_db_per_octave) + " dB per octave" +
+         (c.grid_capped ? ", on a grid of 2^21 bins, coarser than its range "
+                          "needs)"
+                        : ")");
+}
+
+const char* phase_source(const LoadCurve& c) {
+  return c.measured_phase ? "measured" : "minimum";
 }
 
 Driver read_load_datasheet(const std::string& file, Report& r) {

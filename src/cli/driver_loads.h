@@ -31,6 +31,27 @@ inline constexpr std::size_t kMeasurementMaxPoints = 6000000;
 struct LoadCurve {
   std::string file;  // as read, relative to the working folder
   MeasuredCurve curve;
+  // False when the curve's phase is not the file's: the minimum phase of its
+  // level (a magnitude-only FRD, or FrdPhase::minimum), or 0 where the
+  // caller fills none (FrdPhase::fill false).
+  bool measured_phase = true;
+  // With a minimum phase filled in: the slopes its ends were continued at
+  // (dB per octave), and whether its grid was capped.
+  double slope_low_db_per_octave = 0, slope_high_db_per_octave = 0;
+  bool grid_capped = false;
+};
+
+// How an FRD's phase is taken.
+struct FrdPhase {
+  // The file's phase column, if any, is ignored (a group-delay header is
+  // then not refused) and the minimum phase of its level used instead.
+  bool minimum = false;
+  // What the user gives for `minimum`, named in the refusal of a
+  // group-delay header: "phase=minimum", "--woofer-phase minimum".
+  std::string hint;
+  // A curve without its file's phase gets the minimum phase of its level;
+  // false leaves its phase 0, for a caller that computes it itself.
+  bool fill = true;
 };
 
 // One driver's load and response: measured, modelled or nominal.
@@ -47,10 +68,20 @@ struct DriverLoad {
 };
 
 // The measurement file `file`, its points counted in `budget` (the run's,
-// kMeasurementMaxPoints); BadInput naming it when it is unreadable, too
-// large, beyond the budget or not a measurement.
+// kMeasurementMaxPoints), an FRD's phase taken as `phase` says; BadInput
+// naming it when it is unreadable, too large, beyond the budget, not a
+// measurement, or when it needs a minimum phase that its points cannot
+// carry (minimum_phase_refusal).
 LoadCurve read_load_curve(const std::string& file, MeasurementKind kind,
-                          PointBudget& budget);
+                          PointBudget& budget, const FrdPhase& phase = {});
+
+// "measured" or "minimum": where `c`'s phase comes from.
+const char* phase_source(const LoadCurve& c);
+
+// What a report says of a curve with a minimum phase filled in: "the
+// minimum phase of its level (its ends continued at +12 and -6 dB per
+// octave)".
+std::string minimum_phase_note(const LoadCurve& c);
 
 // The complete driver of the datasheet file `file`, its mismatches warned
 // of in `r`; BadInput naming it otherwise.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <system_error>
+#include <utility>
 
 #include "formats/decimal.h"
 #include "formats/text.h"
@@ -67,13 +68,41 @@ std::string_view decimal_comma_field(std::string_view line) {
   return {};
 }
 
+bool word_char(char c) {
+  return digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Where `line` first names group delay: "group delay" (the words joined by
+// spaces, '_' or '-', or not at all) beginning a word, or "GD" as a word of
+// its own ("GD", "GD(ms)", "gd_s", not "avgdB"), in any case; npos when it
+// does not.
+std::size_t group_delay_at(std::string_view line) {
+  const std::string l = lower(line);
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    if (i > 0 && word_char(l[i - 1])) continue;
+    if (l.compare(i, 2, "gd") == 0 &&
+        (i + 2 == l.size() || !word_char(l[i + 2])))
+      return i;
+    if (l.compare(i, 5, "group") != 0) continue;
+    std::size_t j = i + 5;
+    while (j < l.size() && (l[j] == ' ' || l[j] == '_' || l[j] == '-')) ++j;
+    if (l.compare(j, 5, "delay") == 0) return i;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 MeasurementReader::MeasurementReader(std::string_view file_name,
-                                     MeasurementKind kind, PointBudget* budget)
+                                     MeasurementKind kind, PointBudget* budget,
+                                     MeasurementOptions options)
     : name_("'" + std::string(file_name) + "'"),
       zma_(kind == MeasurementKind::kZma),
-      budget_(budget) {}
+      options_(std::move(options)),
+      budget_(budget) {
+  if (zma_) options_.ignore_phase = false;
+  file_.has_phase = !options_.ignore_phase;
+}
 
 void MeasurementReader::add(std::string_view piece) {
   while (!failed_ && !piece.empty()) {
@@ -147,7 +176,8 @@ void MeasurementReader::read_line(std::string_view line) {
     while (i < line.size() && !is_separator(line[i])) ++i;
     fields[count++] = line.substr(start, i - start);
   }
-  if (count == 0 || !starts_number(fields[0][0])) return;
+  if (count == 0) return;
+  if (!starts_number(fields[0][0])) return read_header(line);
 
   auto at = [&] { return name_ + " line " + number_text(line_number_); };
   if (std::string_view c = decimal_comma_field(line); !c.empty()) {
@@ -178,9 +208,27 @@ void MeasurementReader::read_line(std::string_view line) {
   if (zma_ && p.value <= 0)
     return fail(at() + ": impedance " + shown(fields[1]) +
                 " ohm is not above zero");
-  if (count < 3)
+  p.phase_deg = 0;
+  if (zma_ && count < 3)
     return fail(at() + " has no phase column; the simulation needs the phase");
-  if (!parse_field(fields[2], p.phase_deg, why)) return fail(at() + ": " + why);
+  if (!zma_ && !options_.ignore_phase) {
+    // The first row decides whether the file has a phase; every row agrees.
+    if (first_row_line_ == 0) {
+      first_row_line_ = line_number_;
+      phase_column_ = count == 3;
+      file_.has_phase = phase_column_;
+    } else if ((count == 3) != phase_column_) {
+      return fail(at() +
+                  (phase_column_ ? " has no phase column, where line "
+                                 : " has a phase column, where line ") +
+                  number_text(first_row_line_) +
+                  (phase_column_ ? " has one" : " has none") +
+                  "; every row has a phase or none has");
+    }
+  }
+  if (count == 3 && file_.has_phase &&
+      !parse_field(fields[2], p.phase_deg, why))
+    return fail(at() + ": " + why);
   if (budget_ && budget_->used >= budget_->limit)
     return fail(at() + ": the measured files hold more than " +
                 number_text(budget_->limit) +
@@ -192,16 +240,32 @@ void MeasurementReader::read_line(std::string_view line) {
   previous_line_ = line_number_;
 }
 
+void MeasurementReader::read_header(std::string_view line) {
+  if (zma_ || options_.ignore_phase) return;
+  // A column named phase before the group delay is the third.
+  const std::size_t gd = group_delay_at(line);
+  if (gd == std::string_view::npos || lower(line).find("phase") < gd) return;
+  std::string hint = "; export the phase in degrees instead";
+  if (!options_.ignore_phase_hint.empty())
+    hint += ", or give " + options_.ignore_phase_hint +
+            " for the minimum phase of its level";
+  fail(name_ + " line " + number_text(line_number_) +
+       ": the header names a group delay ('" + shown(line.substr(gd)) +
+       "'), not a phase" + hint);
+}
+
 MeasurementFile read_measurement(std::string_view text,
                                  std::string_view file_name,
-                                 MeasurementKind kind) {
-  MeasurementReader reader(file_name, kind);
+                                 MeasurementKind kind,
+                                 const MeasurementOptions& options) {
+  MeasurementReader reader(file_name, kind, nullptr, options);
   reader.add(text);
   return reader.finish();
 }
 
 std::string measurement_text(const std::vector<std::string>& header_lines,
-                             const std::vector<MeasurementPoint>& points) {
+                             const std::vector<MeasurementPoint>& points,
+                             bool with_phase) {
   std::string out;
   for (const std::string& header : header_lines) {
     std::string_view rest = header;
@@ -223,8 +287,10 @@ std::string measurement_text(const std::vector<std::string>& header_lines,
     char* q = std::to_chars(buf, end, p.f_hz).ptr;
     *q++ = ' ';
     q = std::to_chars(q, end, p.value).ptr;
-    *q++ = ' ';
-    q = std::to_chars(q, end, p.phase_deg).ptr;
+    if (with_phase) {
+      *q++ = ' ';
+      q = std::to_chars(q, end, p.phase_deg).ptr;
+    }
     *q++ = '\n';
     out.append(buf, q);
   }

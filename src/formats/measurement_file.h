@@ -1,6 +1,17 @@
 // Measured driver curves as text files, one frequency per line:
 //   FRD: frequency (Hz), level (dB), phase (degrees)
+//        or frequency (Hz), level (dB) on every row: magnitude only
 //   ZMA: frequency (Hz), impedance magnitude (ohm), phase (degrees)
+// A ZMA always needs its phase: an impedance's phase cannot be told from
+// its magnitude alone (a driver's impedance is not minimum phase in
+// general, and a load's reactance decides what the filter does). An FRD
+// whose first data row has two fields is magnitude only; a later row with
+// a different number of fields (two against three or more) is refused.
+// A header line of an FRD that names group delay ("Group Delay", "GD" as a
+// word, with or without a unit, any case) before naming phase tells that
+// the third column is a group delay, not a phase: the file is refused on
+// that line, unless its phase is ignored. A header naming phase, or none,
+// reads the third column as phase in degrees.
 // Fields are separated by any run of spaces, tabs, commas and semicolons;
 // the decimal separator is a point. A comma between two digits on a line
 // whose fields spaces or tabs separate is refused as a decimal comma
@@ -27,7 +38,20 @@ inline constexpr double kMaxLevelDb = 3000;
 
 struct MeasurementFile {
   std::vector<MeasurementPoint> points;  // empty when `error` is set
-  std::string error;                     // empty when the text was read
+  // False for a magnitude-only FRD or one read with `ignore_phase`: each
+  // point's phase_deg is then 0.
+  bool has_phase = true;
+  std::string error;  // empty when the text was read
+};
+
+// How an FRD's third column is read.
+struct MeasurementOptions {
+  // Read the file as magnitude only: any third column is not read, and a
+  // header naming group delay is not refused. Not for a ZMA.
+  bool ignore_phase = false;
+  // What the user gives to have the phase ignored, named in the refusal of
+  // a group-delay header: "phase=minimum", "--woofer-phase minimum".
+  std::string ignore_phase_hint;
 };
 
 // The points of `text`, the whole content of the file `file_name` (used in
@@ -37,7 +61,8 @@ struct MeasurementFile {
 // fault on one line, its number: "'woofer.frd' line 12: ...".
 MeasurementFile read_measurement(std::string_view text,
                                  std::string_view file_name,
-                                 MeasurementKind kind);
+                                 MeasurementKind kind,
+                                 const MeasurementOptions& options = {});
 
 // The points that the measured files of one run may hold together, and how
 // many they hold so far: the cap that bounds a run's memory (24 bytes a
@@ -56,7 +81,8 @@ struct PointBudget {
 class MeasurementReader {
  public:
   MeasurementReader(std::string_view file_name, MeasurementKind kind,
-                    PointBudget* budget = nullptr);
+                    PointBudget* budget = nullptr,
+                    MeasurementOptions options = {});
   // The next piece of the file's text.
   void add(std::string_view piece);
   // What read_measurement gives for the text of every piece added; once.
@@ -64,11 +90,16 @@ class MeasurementReader {
 
  private:
   void read_line(std::string_view line);
+  void read_header(std::string_view line);
   void fail(std::string message);
   void keep(const MeasurementPoint& p);
 
   std::string name_;  // quoted, for messages
   bool zma_;
+  MeasurementOptions options_;
+  // Whether the first data row has a phase, and its line.
+  bool phase_column_ = true;
+  std::size_t first_row_line_ = 0;
   PointBudget* budget_;
   bool failed_ = false;
   MeasurementFile file_;  // its points filled by finish()
@@ -83,10 +114,12 @@ class MeasurementReader {
 
 // The text of a measurement file: each of `header_lines` as a comment line
 // "* " + line (a header line holding line ends gives one comment line per
-// part), then "frequency value phase" per point in the shortest form that
+// part), then "frequency value phase" per point (without `with_phase`,
+// "frequency value": a magnitude-only FRD) in the shortest form that
 // reads back as the same doubles, LF line ends. The values must be finite
 // for `read_measurement` to read the text back.
 std::string measurement_text(const std::vector<std::string>& header_lines,
-                             const std::vector<MeasurementPoint>& points);
+                             const std::vector<MeasurementPoint>& points,
+                             bool with_phase = true);
 
 #endif

@@ -17,8 +17,10 @@
 //   - Xname n+ n- driver KEY=VALUE...: a driver, current into n+ moving its
 //     cone outward. Its load is one of zma=FILE, datasheet=FILE or r=OHM;
 //     optional frd=FILE (measured at vref=V across its terminals, default
-//     2.83) and z=MM (its acoustic centre behind the reference plane,
-//     default 0). Either every driver has an frd or none has.
+//     2.83), phase=minimum or phase=measured with an frd (the minimum phase
+//     of the frd's level in place of its own phase; default measured) and
+//     z=MM (its acoustic centre behind the reference plane, default 0).
+//     Either every driver has an frd or none has.
 //   - .ac dec N F1 F2, .ac oct N F1 F2, .ac lin N F1 F2: the frequencies.
 // Anything else is an error naming its line. So are elements named twice,
 // node counts other than two, a node with one connection only, a group of
@@ -49,9 +51,10 @@ struct NetlistDriver {
   std::string name;  // as written, "Xwoofer"
   int a, b;          // n+ and n-
   Load load;
-  std::string load_file;  // the zma or datasheet path as written
-  double r_ohm = 0;       // for kResistance
-  std::string frd_file;   // empty: no frd
+  std::string load_file;       // the zma or datasheet path as written
+  double r_ohm = 0;            // for kResistance
+  std::string frd_file;        // empty: no frd
+  bool minimum_phase = false;  // phase=minimum: the frd's phase not read
   double vref_v = 2.83;
   double z_mm = 0;
   int line;

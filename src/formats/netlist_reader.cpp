@@ -148,9 +148,9 @@ class Reader : public NetlistMessages {
                                 " is not KEY=VALUE; write " + form);
       const std::string key = lower(f[i]);
       if (key != "zma" && key != "datasheet" && key != "r" && key != "frd" &&
-          key != "vref" && key != "z")
+          key != "phase" && key != "vref" && key != "z")
         return fail(s.line, shown(f[0]) + ": unknown key " + quoted(f[i]) +
-                                " (zma, datasheet, r, frd, vref, z)");
+                                " (zma, datasheet, r, frd, phase, vref, z)");
       if ((key == "r" || key == "vref" || key == "z") &&
           !no_decimal_comma(s, i + 2, shown(f[0]) + " " + key))
         return false;
@@ -178,6 +178,16 @@ class Reader : public NetlistMessages {
       d.r_ohm = *r;
     }
     if (keys.count("frd")) d.frd_file = keys["frd"];
+    if (keys.count("phase")) {
+      const std::string phase = lower(keys["phase"]);
+      if (phase != "minimum" && phase != "measured")
+        return fail(s.line, shown(f[0]) + ": phase " + quoted(keys["phase"]) +
+                                " is not 'minimum' or 'measured'");
+      if (d.frd_file.empty())
+        return fail(s.line, shown(f[0]) + ": phase=" + phase +
+                                " is the phase of an frd; give frd=FILE");
+      d.minimum_phase = phase == "minimum";
+    }
     if (keys.count("vref")) {
       std::optional<double> v =
           number(s, shown(f[0]) + " vref", keys["vref"], true);

@@ -33,6 +33,7 @@ std::string load_keys(const NetlistDriverFiles& d) {
                          ? "datasheet=" + d.datasheet
                          : "r=" + shortest_text(d.nominal_ohm);
   if (!d.frd.empty()) keys += " frd=" + d.frd;
+  if (!d.frd.empty() && d.minimum_phase) keys += " phase=minimum";
   return keys;
 }
 

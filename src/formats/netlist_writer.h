@@ -15,7 +15,8 @@
 struct NetlistDriverFiles {
   // Relative to the circuit file's folder, or absolute; empty for none.
   std::string zma, datasheet, frd;
-  double nominal_ohm = 8;  // the load without a zma or a datasheet
+  bool minimum_phase = false;  // phase=minimum after the frd
+  double nominal_ohm = 8;      // the load without a zma or a datasheet
 };
 
 struct CrossoverNetlist {

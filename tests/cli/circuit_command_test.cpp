@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "ladder.h"
 #include "measurement_files.h"
+#include "minimum_phase_drivers.h"
 #include "pictures.h"
 #include "session.h"
 
@@ -349,12 +350,14 @@ TEST_F(CircuitCommand, ResponsesOfMeasuredDrivers) {
                                    {"load", "zma"},
                                    {"file", "w.zma"},
                                    {"frd", "w.frd"},
+                                   {"phase", "measured"},
                                    {"vref", 2.83},
                                    {"z_mm", 0.0}}));
   EXPECT_EQ(j["drivers"][1], Json({{"name", "tweeter"},
                                    {"load", "r"},
                                    {"r_ohm", 8.0},
                                    {"frd", "t.frd"},
+                                   {"phase", "measured"},
                                    {"vref", 2.83},
                                    {"z_mm", 0.0}}));
   EXPECT_NEAR(j["impedance_min_ohm"].get<double>(), 8, 1e-9);
@@ -408,6 +411,79 @@ TEST_F(CircuitCommand, ResponsesOfMeasuredDrivers) {
     EXPECT_NEAR(std::remainder(v.rows[i][4] - t.rows[i][4] - 90, 360), 0, 1e-9);
     EXPECT_NEAR(v.rows[i][1], 8, 1e-9);
   }
+}
+
+// A two-way of minimum-phase drivers: its sum from their levels alone, or
+// with phase=minimum from measurements that the time of flight delays or
+// whose third column is a group delay, is its sum with their true phases.
+TEST_F(CircuitCommand, DriversWithTheMinimumPhaseOfTheirLevels) {
+  auto write = [&](const char* name, Complex (*h)(double), FrdForm form,
+                   double delay_s = 0) {
+    write_file(file(name), minimum_phase_frd(h, form, delay_s));
+  };
+  write("w.frd", minimum_phase_woofer, FrdForm::kPhase);
+  write("t.frd", minimum_phase_tweeter, FrdForm::kPhase);
+  write("wm.frd", minimum_phase_woofer, FrdForm::kMagnitude);
+  write("tm.frd", minimum_phase_tweeter, FrdForm::kMagnitude);
+  write("wd.frd", minimum_phase_woofer, FrdForm::kPhase, 3e-3);
+  write("tg.frd", minimum_phase_tweeter, FrdForm::kGroupDelay, 3e-3);
+  write_file(file("true.cir"), first_order("r=8 frd=w.frd", "r=8 frd=t.frd"));
+  write_file(file("level.cir"),
+             first_order("r=8 frd=wm.frd", "r=8 frd=tm.frd"));
+  write_file(file("asked.cir"), first_order("r=8 frd=wd.frd phase=minimum",
+                                            "r=8 frd=tg.frd phase=MINIMUM"));
+
+  // The true sum: the first-order sections' voltages times the responses
+  // (the files' rows interpolated onto the grid's); summed with no phases
+  // it is more than 1 dB off.
+  CsvTable truth = response_of("circuit " + file("true.cir"));
+  ASSERT_GT(truth.rows.size(), 200u);
+  double zero_phase_off = 0;
+  for (const auto& row : truth.rows) {
+    const Complex s(0, row[0] / 2000);
+    const Complex w = minimum_phase_woofer(row[0]) / (1.0 + s),
+                  t = minimum_phase_tweeter(row[0]) * s / (1.0 + s);
+    EXPECT_NEAR(row[7], 20 * std::log10(std::abs(w + t)), 0.01) << row[0];
+    const double no_phase =
+        20 * std::log10(std::abs(
+                 std::abs(minimum_phase_woofer(row[0])) / (1.0 + s) +
+                 std::abs(minimum_phase_tweeter(row[0])) * s / (1.0 + s)));
+    zero_phase_off = std::max(zero_phase_off, std::abs(no_phase - row[7]));
+  }
+  EXPECT_GT(zero_phase_off, 1);
+  for (const char* cir : {"level.cir", "asked.cir"}) {
+    SCOPED_TRACE(cir);
+    CsvTable t = response_of("circuit " + file(cir));
+    ASSERT_EQ(t.rows.size(), truth.rows.size());
+    for (std::size_t i = 0; i < t.rows.size(); ++i)
+      EXPECT_NEAR(t.rows[i][7], truth.rows[i][7], 0.1) << t.rows[i][0];
+  }
+
+  Json j = json_of("circuit " + file("level.cir"));
+  EXPECT_EQ(j["drivers"][0]["phase"], "minimum");
+  EXPECT_EQ(j["drivers"][1]["phase"], "minimum");
+  const CommandOutput table = run_line("circuit " + file("asked.cir"));
+  EXPECT_NE(table.out.find("driver woofer: 8.00 ohm, frd wd.frd at 2.83 V, its "
+                           "phase the minimum phase of its level (its ends "
+                           "continued at +"),
+            std::string::npos)
+      << table.out;
+
+  write_file(file("gd.cir"), first_order("r=8 frd=w.frd", "r=8 frd=tg.frd"));
+  expect_usage_error("circuit " + file("gd.cir"),
+                     "rodelak: " + file("gd.cir") + ":6: Xtweeter: '" +
+                         file("tg.frd") +
+                         "' line 1: the header names a group delay ('Group "
+                         "Delay (sec)'), not a phase; export the phase in "
+                         "degrees instead, or give phase=minimum for the "
+                         "minimum phase of its level\n");
+  write_file(file("few.frd"), "100 80\n200 80\n400 80\n");
+  write_file(file("few.cir"), first_order("r=8 frd=few.frd", "r=8 frd=t.frd"));
+  expect_usage_error("circuit " + file("few.cir"),
+                     "rodelak: " + file("few.cir") + ":5: Xwoofer: '" +
+                         file("few.frd") +
+                         "' has fewer than eight rows, too little for the "
+                         "minimum phase of its level\n");
 }
 
 TEST_F(CircuitCommand, TableSheetAndFiles) {

@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "ladder.h"
 #include "measurement_files.h"
+#include "minimum_phase_drivers.h"
 #include "pictures.h"
 #include "session.h"
 
@@ -281,6 +282,80 @@ TEST_F(CrossoverSimulation, BadInputs) {
        "'" + file("back.zma") + "' line 4"},
       {" --tweeter-driver " + file("absent.json"),
        "'" + file("absent.json") + "': No such file"},
+  };
+  for (const auto& c : cases)
+    expect_usage_error(base + c.args, "rodelak: crossover: " + c.err);
+}
+
+// Minimum-phase drivers summed from their levels alone, or with
+// --DRIVER-phase minimum from measurements that the time of flight delays
+// or whose third column is a group delay, as with their true phases; and
+// so in the circuit file it writes.
+TEST_F(CrossoverSimulation, DriversWithTheMinimumPhaseOfTheirLevels) {
+  auto frd = [&](const char* name, Complex (*h)(double), FrdForm form,
+                 double delay_s = 0) {
+    write_file(file(name), minimum_phase_frd(h, form, delay_s));
+    return file(name);
+  };
+  const std::string base = "crossover --freq 2000 --tweeter 8 --woofer 8";
+  const std::string truth_line =
+      base + " --woofer-frd " +
+      frd("w.frd", minimum_phase_woofer, FrdForm::kPhase) + " --tweeter-frd " +
+      frd("t.frd", minimum_phase_tweeter, FrdForm::kPhase);
+  const std::string level =
+      " --woofer-frd " +
+      frd("wm.frd", minimum_phase_woofer, FrdForm::kMagnitude) +
+      " --tweeter-frd " +
+      frd("tm.frd", minimum_phase_tweeter, FrdForm::kMagnitude);
+  const std::string tg =
+      frd("tg.frd", minimum_phase_tweeter, FrdForm::kGroupDelay, 3e-3);
+  const std::string asked =
+      " --woofer-frd " +
+      frd("wd.frd", minimum_phase_woofer, FrdForm::kPhase, 3e-3) +
+      " --woofer-phase minimum --tweeter-frd " + tg +
+      " --tweeter-phase minimum";
+  const std::string cir = file("x.cir");
+  const CsvTable truth = response_of(truth_line);
+  ASSERT_GT(truth.rows.size(), 200u);
+  for (const std::string& line :
+       {base + level, base + asked, base + asked + " --circuit " + cir,
+        "circuit " + cir}) {
+    SCOPED_TRACE(line);
+    CsvTable t = response_of(line);
+    const int sum = csv_column(t, "sum_db");
+    ASSERT_EQ(t.rows.size(), truth.rows.size());
+    for (std::size_t i = 0; i < t.rows.size(); ++i)
+      EXPECT_NEAR(t.rows[i][sum], truth.rows[i][3], 0.1) << t.rows[i][0];
+  }
+  EXPECT_NE(read_file(cir).find("frd=tg.frd phase=minimum\n"),
+            std::string::npos)
+      << read_file(cir);
+
+  Json j = json_of(truth_line);
+  EXPECT_EQ(j["woofer_phase"], "measured");
+  EXPECT_EQ(j["tweeter_phase"], "measured");
+  j = json_of(base + level);
+  EXPECT_EQ(j["woofer_phase"], "minimum");
+  EXPECT_EQ(j["tweeter_phase"], "minimum");
+  const CommandOutput o = run_line(base + asked);
+  EXPECT_NE(o.out.find("\nthe tweeter's phase: the minimum phase of its "
+                       "level (its ends continued at +"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(run_line(truth_line).out.find("phase:"), std::string::npos);
+
+  const struct {
+    std::string args, err;  // after "rodelak: crossover: "
+  } cases[] = {
+      {" --woofer-frd " + file("w.frd") + " --tweeter-frd " + tg,
+       "'" + tg +
+           "' line 1: the header names a group delay ('Group Delay (sec)'), "
+           "not a phase; export the phase in degrees instead, or give "
+           "--tweeter-phase minimum for the minimum phase of its level\n"},
+      {level + " --woofer-phase least",
+       "--woofer-phase: 'least' is not 'minimum' or 'measured'\n"},
+      {" --tweeter-phase minimum",
+       "--tweeter-phase is the phase of --tweeter-frd; give it\n"},
   };
   for (const auto& c : cases)
     expect_usage_error(base + c.args, "rodelak: crossover: " + c.err);

@@ -140,7 +140,13 @@ TEST(MeasurementFile, RejectsFaultsNamingFileAndLine) {
       {"10 5 2\n20 -1 2\n", zma,
        "'w.frd' line 2: impedance -1 ohm is not above zero"},
       {"10 1 2\n20 1\n30 1 2\n", frd,
-       "'w.frd' line 2 has no phase column; the simulation needs the phase"},
+       "'w.frd' line 2 has no phase column, where line 1 has one; every row "
+       "has a phase or none has"},
+      {"10 1\n20 1 2\n", frd,
+       "'w.frd' line 2 has a phase column, where line 1 has none; every row "
+       "has a phase or none has"},
+      {"10 1\n20 1\n", zma,
+       "'w.frd' line 1 has no phase column; the simulation needs the phase"},
       {"10\n20 1 2\n", frd, "'w.frd' line 1 has no level column"},
       {"10;\n20 1 2\n", zma, "'w.frd' line 1 has no impedance column"},
       {"", frd, "'w.frd' has no data lines; a curve needs at least two"},
@@ -163,6 +169,65 @@ TEST(MeasurementFile, RejectsFaultsNamingFileAndLine) {
     MeasurementFile f = read_measurement(c.text, "w.frd", c.kind);
     EXPECT_EQ(f.error, c.error);
     EXPECT_TRUE(f.points.empty());
+  }
+}
+
+// What the third column holds: a phase, nothing (every row), or a group
+// delay that a header names, refused unless the phase is to be ignored.
+TEST(MeasurementFile, TellsWhetherTheThirdColumnIsAPhase) {
+  const MeasurementKind frd = MeasurementKind::kFrd,
+                        zma = MeasurementKind::kZma;
+  const MeasurementOptions keep{}, hinted{false, "phase=minimum"},
+      ignore{true, "phase=minimum"};
+  const std::string refused =
+      "'), not a phase; export the phase in degrees instead";
+  const struct {
+    std::string text;
+    MeasurementKind kind;
+    MeasurementOptions options;
+    bool has_phase;
+    std::string error;
+  } cases[] = {
+      {"Freq dB\n10 80\n20,81\n", frd, keep, false, ""},
+      {"10 80 5\n20 81 6\n", frd, keep, true, ""},
+      // A phase named before the group delay is the third column.
+      {"Freq(Hz) SPL(dB) Phase(deg) GD(ms)\n10 80 5 1\n20 81 6 1\n", frd, keep,
+       true, ""},
+      // Words that merely hold the letters: "avgdB", "GDP", "groupie delay".
+      {"* avgdB GDP groupie delay gd2\n10 80 5\n20 81 6\n", frd, keep, true,
+       ""},
+      {"* Data: db(Response), Group Delay (sec)\n10 80 5\n20 81 6\n", frd,
+       hinted, true,
+       "'w.frd' line 1: the header names a group delay ('Group Delay (sec)" +
+           refused +
+           ", or give phase=minimum for the minimum phase of its "
+           "level"},
+      {"10 80 5\nfreq;level;group_delay[ms]\n20 81 6\n", frd, keep, true,
+       "'w.frd' line 2: the header names a group delay ('group_delay[ms]" +
+           refused},
+      {"freq, gd (s), phase (deg)\n10 80 5\n20 81 6\n", frd, keep, true,
+       "'w.frd' line 1: the header names a group delay ('gd (s), phase (deg)" +
+           refused},
+      {"* GroupDelay\n10 80 5\n20 81 6\n", frd, keep, true,
+       "'w.frd' line 1: the header names a group delay ('GroupDelay" + refused},
+      // Ignored, the third column is not read, whatever it holds.
+      {"* Data: db(Response), Group Delay (sec)\n10 80 0.001\n20 81 x\n30 "
+       "82\n",
+       frd, ignore, false, ""},
+      // A ZMA's header is not read, and it always needs its phase.
+      {"Freq Ohm GD\n10 8 5\n20 9 6\n", zma, ignore, true, ""},
+      {"10 8\n20 9\n", zma, ignore, true,
+       "'w.frd' line 1 has no phase column; the simulation needs the phase"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    MeasurementFile f = read_measurement(c.text, "w.frd", c.kind, c.options);
+    EXPECT_EQ(f.error, c.error);
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(f.has_phase, c.has_phase);
+    ASSERT_GE(f.points.size(), 2u);
+    EXPECT_EQ(f.points[1].value, c.kind == frd ? 81 : 9);
+    EXPECT_EQ(f.points[1].phase_deg, c.has_phase ? 6 : 0);
   }
 }
 
@@ -249,6 +314,16 @@ TEST(MeasurementFile, ReadsBackWhatItWritesBitForBit) {
     EXPECT_EQ(bits(f.points[i].value), bits(points[i].value)) << i;
     EXPECT_EQ(bits(f.points[i].phase_deg), bits(points[i].phase_deg)) << i;
   }
+  // Without its phase, a magnitude-only file that reads back as one.
+  text = measurement_text({"level"}, points, false);
+  EXPECT_EQ(text.substr(0, 46),
+            "* level\n5e-324 -2999.9999999999995\n1e-300 0.1\n");
+  f = read_measurement(text, "r.frd", MeasurementKind::kFrd);
+  ASSERT_EQ(f.error, "");
+  EXPECT_FALSE(f.has_phase);
+  ASSERT_EQ(f.points.size(), points.size());
+  EXPECT_EQ(bits(f.points[2].value), bits(points[2].value));
+  EXPECT_EQ(f.points[2].phase_deg, 0);
 }
 
 // One budget counts the points of every file read with it: the point

@@ -31,7 +31,7 @@ TEST(Netlist, SyntaxAsSpiceHasIt) {
       "* a comment between a line and its continuation\n"
       "+ 0 12.7UF\n"
       "Xwoofer mid 0 DRIVER zma = w.zma,frd=Woofer.FRD\n"
-      "+ vref=2 z=-12.5\n"
+      "+ vref=2 z=-12.5 Phase=Minimum\n"
       ".AC dec 10 100 10K\n"
       ".end\n"
       "Q1 this line is past the end\n");
@@ -61,6 +61,7 @@ TEST(Netlist, SyntaxAsSpiceHasIt) {
   EXPECT_EQ(d.frd_file, "Woofer.FRD");  // paths keep their case
   EXPECT_EQ(d.vref_v, 2);
   EXPECT_EQ(d.z_mm, -12.5);
+  EXPECT_TRUE(d.minimum_phase);
   EXPECT_EQ(d.line, 10);
   ASSERT_TRUE(n.sweep);
   EXPECT_EQ(n.sweep->kind, NetlistSweep::kDec);
@@ -73,6 +74,7 @@ TEST(Netlist, SyntaxAsSpiceHasIt) {
   EXPECT_EQ(plain.source.ac_v, 1);
   EXPECT_EQ(plain.drivers[0].load, NetlistDriver::kDatasheet);
   EXPECT_EQ(plain.drivers[0].vref_v, 2.83);
+  EXPECT_FALSE(plain.drivers[0].minimum_phase);
   EXPECT_EQ(plain.drivers[0].z_mm, 0);
   EXPECT_FALSE(plain.sweep);
 }
@@ -136,6 +138,10 @@ TEST(Netlist, RefusalsNameTheLine) {
       {around("Xb in 0 driver r=8 r=4\n"), "x.cir:4: Xb: r is given twice"},
       {around("Xb in 0 driver r=8 sd=220\n"), "x.cir:4: Xb: unknown key 'sd'"},
       {around("Xb in 0 driver r=8 vref\n"), "x.cir:4: Xb: 'vref' is not KEY="},
+      {around("Xb in 0 driver r=8 phase=minimum\n"),
+       "x.cir:4: Xb: phase=minimum is the phase of an frd; give frd=FILE"},
+      {around("Xb in 0 driver r=8 frd=b.frd phase=min\n"),
+       "x.cir:4: Xb: phase 'min' is not 'minimum' or 'measured'"},
       {around("Xb in 0 driver r=8 vref 2 z=1\n"),
        "x.cir:4: Xb: 'vref' is not KEY="},
       {around("Xb in 0 driver r=8 frd=b.frd\n"),
