@@ -22,9 +22,12 @@ std::string range_text(const MeasuredCurve& c) {
 // The near field's curve: the cone's, with the port summed in and the
 // baffle applied when given.
 MeasuredCurve read_near_field(const Inputs& in, PointBudget& budget,
-                              std::string& named) {
+                              std::string& named, Report& r) {
+  // A file without a phase gets its level's minimum phase, for the sum
+  // with the port; the cone alone needs none.
+  const FrdPhase phase{false, "", in.given("--port")};
   const LoadCurve cone =
-      read_load_curve(in.text("--near"), MeasurementKind::kFrd, budget);
+      read_load_curve(in.text("--near"), MeasurementKind::kFrd, budget, phase);
   named = in_quotes(cone.file);
   for (const char* o : {"--cone-diameter", "--port-diameter"})
     if (in.given(o)) in.positive(o);
@@ -53,7 +56,12 @@ MeasuredCurve read_near_field(const Inputs& in, PointBudget& budget,
                        " must be normal or reversed"};
       reversed = p == "reversed";
     }
-    port = read_load_curve(in.text("--port"), MeasurementKind::kFrd, budget);
+    port = read_load_curve(in.text("--port"), MeasurementKind::kFrd, budget,
+                           phase);
+    for (const LoadCurve* c : {&cone, static_cast<const LoadCurve*>(&*port)})
+      if (!c->measured_phase)
+        r.notes.push_back(in_quotes(c->file) + ": summed with " +
+                          minimum_phase_note(*c));
     port_field = PortNearField{&port->curve, ratio, reversed};
     named += " with " + in_quotes(port->file);
   } else {
@@ -137,10 +145,12 @@ void run_merge(const Inputs& in, Report& r) {
   const SpliceBand band = splice_band(splice, width);
 
   PointBudget budget{kMeasurementMaxPoints};
-  const LoadCurve far =
-      read_load_curve(in.text("--far"), MeasurementKind::kFrd, budget);
+  // The far field's phase serves its delay alone, which is left out without
+  // one.
+  const LoadCurve far = read_load_curve(in.text("--far"), MeasurementKind::kFrd,
+                                        budget, {false, "", false});
   std::string near_named;
-  const MeasuredCurve near = read_near_field(in, budget, near_named);
+  const MeasuredCurve near = read_near_field(in, budget, near_named, r);
   check_splice(in, near, "the near field of " + near_named, band);
   check_splice(in, far.curve, in_quotes(far.file), band);
 
@@ -156,8 +166,7 @@ void run_merge(const Inputs& in, Report& r) {
                    ": too few for its minimum phase"};
 
   std::optional<ExcessDelay> delay;
-  const bool far_phase = true;
-  if (far_phase) {
+  if (far.measured_phase) {
     std::vector<double> f;
     for (const MeasurementPoint& p : far.curve.points()) f.push_back(p.f_hz);
     if (std::string why = minimum_phase_refusal(f); !why.empty())

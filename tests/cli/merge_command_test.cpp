@@ -38,11 +38,11 @@ std::vector<double> rows(double f1, double f2) {
 double db(Complex h) { return 20 * std::log10(std::abs(h) / 20e-6); }
 
 void write_frd(const std::string& file, const std::vector<double>& f,
-               const std::vector<Complex>& h) {
+               const std::vector<Complex>& h, bool with_phase) {
   std::vector<MeasurementPoint> p;
   for (std::size_t i = 0; i < f.size(); ++i)
     p.push_back({f[i], db(h[i]), std::arg(h[i]) * 180 / kPi});
-  write_file(file, measurement_text({"made up"}, p));
+  write_file(file, measurement_text({"made up"}, p, with_phase));
 }
 
 // The guide's 8-inch woofer in 50 litres tuned to 30 Hz without leaks, on
@@ -109,17 +109,17 @@ struct MergeFiles {
   std::string far = folder + "/far.frd", cone = folder + "/cone.frd",
               port = folder + "/port.frd", out = folder + "/merged.frd";
   VentedBox v;
-  MergeFiles() {
+  explicit MergeFiles(bool near_phase = true, bool far_phase = true) {
     std::vector<Complex> h;
     const std::vector<double> near_f = rows(10, 1280), far_f = rows(20, 20480);
     for (double f : near_f) h.push_back(v.cone_near(f));
-    write_frd(cone, near_f, h);
+    write_frd(cone, near_f, h, near_phase);
     h.clear();
     for (double f : near_f) h.push_back(v.port_near(f));
-    write_frd(port, near_f, h);
+    write_frd(port, near_f, h, near_phase);
     h.clear();
     for (double f : far_f) h.push_back(v.measured_far(f));
-    write_frd(far, far_f, h);
+    write_frd(far, far_f, h, far_phase);
   }
   ~MergeFiles() { std::filesystem::remove_all(folder); }
   std::string line() const {
@@ -132,29 +132,52 @@ struct MergeFiles {
 };
 
 TEST(MergeCommand, VentedBoxOnItsBaffleMergedBackToItsFarField) {
-  MergeFiles m;
-  const Json j = json_of(m.line());
-  ASSERT_TRUE(j.contains("delay_ms")) << j.dump();
-  // The time of flight, 2 m / 343.2 m/s, within 5 us despite the room.
-  EXPECT_NEAR(j["delay_ms"].get<double>(), m.v.time_of_flight_s * 1e3, 0.005);
-  const MeasurementFile merged =
-      read_measurement(read_file(m.out), m.out, MeasurementKind::kFrd);
-  ASSERT_EQ(merged.error, "");
-  EXPECT_EQ(merged.points.front().f_hz, 10);
-  EXPECT_EQ(merged.points.back().f_hz, 20480);
-  double worst_db = 0, worst_deg = 0;
-  for (const MeasurementPoint& p : merged.points) {
-    if (p.f_hz < 20 || p.f_hz > 20000) continue;
-    const Complex truth = m.v.far(p.f_hz);
-    worst_db = std::max(worst_db, std::fabs(p.value - db(truth)));
-    if (p.f_hz >= 40 && p.f_hz <= 10000)
-      worst_deg = std::max(
-          worst_deg, std::fabs(std::remainder(
-                         p.phase_deg - std::arg(truth) * 180 / kPi, 360)));
+  // The measured phases, and files of magnitude only: the near fields'
+  // minimum phases summed instead, a far field without a delay. The port's
+  // flow is minus the box's pressure over s Map, its minimum phase the
+  // opposite of its phase (a double pole at 0 Hz): summed reversed.
+  // Below fb cone and port cancel (at 10 Hz each is 9 times their sum),
+  // so the minimum phases' error at the near fields' lowest rows (some 10
+  // degrees) makes the sum's lowest octave a few dB off, and the merged
+  // level's minimum phase then up to some 25 degrees off at 40 Hz.
+  struct Case {
+    bool near_phase, far_phase;
+    double phase_deg;
+  };
+  for (const Case c :
+       {Case{true, true, 5}, Case{false, true, 30}, Case{true, false, 5}}) {
+    SCOPED_TRACE(std::to_string(c.near_phase) + std::to_string(c.far_phase));
+    MergeFiles m(c.near_phase, c.far_phase);
+    const Json j =
+        json_of(m.line() + (c.near_phase ? "" : " --port-polarity reversed"));
+    ASSERT_TRUE(j.contains("delay_ms")) << j.dump();
+    // The time of flight, 2 m / 343.2 m/s, within 5 us despite the room.
+    const double delay_s = m.v.time_of_flight_s;
+    if (c.far_phase) {
+      EXPECT_NEAR(j["delay_ms"].get<double>(), delay_s * 1e3, 0.005);
+    } else {
+      EXPECT_TRUE(j["delay_ms"].is_null());
+    }
+    const MeasurementFile merged =
+        read_measurement(read_file(m.out), m.out, MeasurementKind::kFrd);
+    ASSERT_EQ(merged.error, "");
+    EXPECT_EQ(merged.points.front().f_hz, 10);
+    EXPECT_EQ(merged.points.back().f_hz, 20480);
+    double worst_db = 0, worst_deg = 0;
+    for (const MeasurementPoint& p : merged.points) {
+      if (p.f_hz < 20 || p.f_hz > 20000) continue;
+      Complex truth = m.v.far(p.f_hz);
+      if (!c.far_phase) truth *= std::polar(1.0, 2 * kPi * p.f_hz * delay_s);
+      worst_db = std::max(worst_db, std::fabs(p.value - db(truth)));
+      if (p.f_hz >= 40 && p.f_hz <= 10000)
+        worst_deg = std::max(
+            worst_deg, std::fabs(std::remainder(
+                           p.phase_deg - std::arg(truth) * 180 / kPi, 360)));
+    }
+    EXPECT_LT(worst_db, 0.5);
+    // The phase: the merged level's minimum phase and the delay.
+    EXPECT_LT(worst_deg, c.phase_deg);
   }
-  EXPECT_LT(worst_db, 0.5);
-  // The phase: the merged level's minimum phase and the delay.
-  EXPECT_LT(worst_deg, 5);
 }
 
 TEST(MergeCommand, OutputsAgreeAndThePictureMarksTheSplice) {
@@ -197,6 +220,9 @@ TEST(MergeCommand, UsageErrors) {
                                          {1000, 0, 0},
                                          {20000, 0, 0}}));
   write_file(high, measurement_text({}, {{2000, 0, 0}, {3000, 0, 0}}));
+  const std::string delay = m.folder + "/delay.frd";
+  write_file(delay,
+             "* Data: db(Response), Group Delay (sec)\n" + read_file(m.far));
   const std::string base = "merge --far " + m.far + " --near " + m.cone +
                            " --svg " + m.folder + "/x.svg --out " + m.folder +
                            "/x.frd";
@@ -259,6 +285,11 @@ TEST(MergeCommand, UsageErrors) {
                      "rodelak: merge: '" + tiny +
                          "' has fewer than eight rows: too few to estimate "
                          "its delay");
+  expect_usage_error("merge --far " + delay + near + m.out,
+                     "rodelak: merge: '" + delay +
+                         "' line 1: the header names a group delay ('Group "
+                         "Delay (sec)'), not a phase; export the phase in "
+                         "degrees instead");
   expect_usage_error("merge --far " + m.far + near + m.far,
                      "rodelak: merge: --out '" + m.far +
                          "': would replace the input '" + m.far + "'");
