@@ -2,6 +2,7 @@
 // far-field measurement joined into one response, the baffle's step put
 // into the near field, the phase the minimum phase of the level plus the
 // far field's delay.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,13 @@
 #include "cli/baffle_options.h"
 #include "cli/commands.h"
 #include "cli/driver_loads.h"
+#include "formats/measurement_file.h"
 #include "formats/svg.h"
 
 namespace {
+
+// The widest crossfade: ten octaves span every range a measurement has.
+constexpr double kWidestOctaves = 10;
 
 std::string range_text(const MeasuredCurve& c) {
   return shortest_text(c.min_hz()) + " to " + shortest_text(c.max_hz()) + " Hz";
@@ -142,6 +147,10 @@ void run_merge(const Inputs& in, Report& r) {
     throw BadInput{"--response and --json cannot be used together"};
   const double splice = in.frequency("--splice");
   const double width = in.given("--width") ? in.positive("--width") : 1.0 / 3;
+  if (width > kWidestOctaves)
+    throw BadInput{"--width: " + in_quotes(in.text("--width")) +
+                   " must be at most " + shortest_text(kWidestOctaves) +
+                   " octaves"};
   const SpliceBand band = splice_band(splice, width);
 
   PointBudget budget{kMeasurementMaxPoints};
@@ -164,6 +173,12 @@ void run_merge(const Inputs& in, Report& r) {
   if (std::string why = minimum_phase_refusal(m->f_hz); !why.empty())
     throw BadInput{"the merged response " + why +
                    ": too few for its minimum phase"};
+  for (double level : m->level_db)
+    if (std::fabs(level) > kMaxLevelDb)
+      throw BadInput{"the near field shifted by " +
+                     three_digits(m->level_shift_db) +
+                     " dB reaches beyond the " + shortest_text(kMaxLevelDb) +
+                     " dB an FRD holds"};
 
   std::optional<ExcessDelay> delay;
   if (far.measured_phase) {
@@ -211,8 +226,9 @@ void run_merge(const Inputs& in, Report& r) {
   t.add("merged_db", m->level_db);
   t.add("merged_phase_deg", phase.phase_deg);
   add_measurement_file(r, "--out", in.text("--out"),
-                       "near and far field merged, the phase minimum plus "
-                       "the far field's delay",
+                       delay ? "near and far field merged, the phase minimum "
+                               "plus the far field's delay"
+                             : "near and far field merged, the phase minimum",
                        "frequency_hz level_db phase_deg", t, "merged_db",
                        "merged_phase_deg");
   if (in.given("--svg"))

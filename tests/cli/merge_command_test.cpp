@@ -270,6 +270,8 @@ TEST(MergeCommand, UsageErrors) {
            "' (2000 to 3000 Hz) covers fewer than "
            "two rows of " +
            cone},
+      {" --splice 400 --width 11",
+       "rodelak: merge: --width: '11' must be at most 10 octaves"},
       {" --splice 400 --response --json",
        "rodelak: merge: --response and --json cannot be used together"},
   };
@@ -285,6 +287,14 @@ TEST(MergeCommand, UsageErrors) {
                      "rodelak: merge: '" + tiny +
                          "' has fewer than eight rows: too few to estimate "
                          "its delay");
+  const std::string loud = m.folder + "/loud.frd";
+  write_file(loud, measurement_text({}, {{10, 2900, 0},
+                                         {100, 2900, 0},
+                                         {200, -2900, 0},
+                                         {2000, -2900, 0}}));
+  expect_usage_error("merge --far " + m.far + " --near " + loud +
+                         " --splice 400 --out " + m.out,
+                     "rodelak: merge: the near field shifted by ");
   expect_usage_error("merge --far " + delay + near + m.out,
                      "rodelak: merge: '" + delay +
                          "' line 1: the header names a group delay ('Group "
