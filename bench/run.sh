@@ -356,6 +356,17 @@ if command -v ngspice >/dev/null && command -v python3 >/dev/null &&
     else
       echo "worst input the caps accept: failed or took over $limit s"
     fi
+    # An eight-part fit on it, at the 2,000 frequencies a fit may take.
+    python3 bench/netlists.py worst "$spice" worst 2000 187500
+    start=$(date +%s%N)
+    if (cd "$spice" && timeout "$limit" "$OLDPWD/build-release/rodelak" \
+      circuit worst.cir --fit L1,L3,L5,L7,C2,C4,C6,C8 --target d0=lp:lr4:2000 \
+      --target d1=hp:lr4:2000 --json >worst-fit.json); then
+      awk -v t="$(($(date +%s%N) - start))" \
+        'BEGIN { printf "an eight-part fit on it at 2,000 frequencies: %.1f s\n", t / 1e9 }'
+    else
+      echo "an eight-part fit on the worst input: failed or took over $limit s"
+    fi
     rm -f "$spice"/worst-*
   fi
 else
@@ -380,6 +391,9 @@ for points in 1000 100000; do
     printf "the capped ladder at %d frequencies: %.3f s, peak %s KiB\n",
       n, t / 1e9, m }'
 done
+# A measured response's minimum phase, excess delay and smoothing at
+# 65,536 rows, in log f and in f (the minimum phase's grid then capped).
+build-release/rodelak_transforms_bench 65536
 if [ -n "$baseline" ]; then
   git worktree add -f "$tmp/baseline" "$baseline" >/dev/null 2>&1
   cmake -S "$tmp/baseline" -B "$tmp/baseline/build" -DCMAKE_BUILD_TYPE=Release \

@@ -89,8 +89,9 @@ struct Closed {
     return 0.5 * a * std::log1p((f / fa) * (f / fa)) +
            0.5 * b * std::log1p((f / fb) * (f / fb)) - ln_shelf(f);
   }
-  // The same above fb, where with c's choice it is ln |H(fa)| - ln |H(fb)|
-  // plus ((b - c)/2) ln(1 + (fb/f)^2) + ((a + c)/2) ln(1 + (fa/f)^2).
+  // The same above fb at the slope -6.02 b dB per octave, less ln |H(fa)|
+  // too (with c's choice the remainder tends to it at infinity as well):
+  // ((b - c)/2) ln(1 + (fb/f)^2) + ((a + c)/2) ln(1 + (fa/f)^2).
   double ln_high_beyond_from_limit(double f) const {
     return 0.5 * (b - c) * std::log1p((fb / f) * (fb / f)) +
            0.5 * (a + c) * std::log1p((fa / f) * (fa / f));

@@ -11,7 +11,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 // The rows of one coherence sum at most: enough to find the peak's lobe.
-constexpr std::size_t kSearchRows = 1024;
+constexpr std::size_t kSearchRows = 256;
 constexpr double kMaxDelayS = 1;
 
 double wrap(double rad) { return rad - 2 * kPi * std::round(rad / (2 * kPi)); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "acoustics/preferred_values.h"
 #include "formats/decimal.h"
@@ -189,6 +190,12 @@ std::optional<FitOptions> read_fit_options(const Inputs& in,
   if (!target)
     throw BadInput{"--fit needs --target, at least one driver's target"};
   const std::vector<double>& f = *input.f_hz;
+  if (f.size() > kFitMaxFrequencies)
+    throw BadInput{"--fit: the grid has " + std::to_string(f.size()) +
+                   " frequencies, and a fit takes at most " +
+                   std::to_string(kFitMaxFrequencies) +
+                   ", as it solves the circuit at each of them for every step:"
+                   " give fewer in the .ac line"};
   FitOptions o;
   o.parts = fitted_parts(in.text("--fit"), input);
 

@@ -26,7 +26,14 @@ struct FitOptions {
   double min_load_ohm;             // 0 without --min-impedance
 };
 
-// Without --fit and --target: nullopt. Throws BadInput for bad options.
+// The most frequencies a fit takes: it solves the circuit at each of them
+// for every step it takes (hundreds to thousands), so that a fit of the
+// largest circuit the netlist's caps accept ends within minutes. Only an .ac
+// line gives more (the default grid has at most 480).
+inline constexpr std::size_t kFitMaxFrequencies = 2000;
+
+// Without --fit and --target: nullopt. Throws BadInput for bad options,
+// and for a grid of more than kFitMaxFrequencies.
 std::optional<FitOptions> read_fit_options(const Inputs& in,
                                            const CircuitFitInput& input);
 

@@ -422,6 +422,22 @@ TEST_F(CircuitFit, UsageErrors) {
   };
   for (const auto& k : cases) expect_usage_error(k.line, k.err);
   EXPECT_FALSE(std::filesystem::exists(file("x.cir")));
+
+  // A fit takes at most 2000 frequencies: one more is refused before the
+  // fit starts, and 2000 are fitted.
+  std::string text = read("two-way.cir");
+  text.insert(text.rfind(".end"), ".ac lin 2001 20 20000\n");
+  write_file(file("many.cir"), text);
+  expect_usage_error("circuit " + file("many.cir") + " --fit Lw1" + t,
+                     "rodelak: circuit: --fit: the grid has 2001 frequencies, "
+                     "and a fit takes at most 2000, as it solves the circuit "
+                     "at each of them for every step: give fewer in the .ac "
+                     "line\n");
+  text.replace(text.find("2001"), 4, "2000");
+  write_file(file("many.cir"), text);
+  const CommandOutput o =
+      run_line("circuit " + file("many.cir") + " --fit Lw1" + t + " --json");
+  EXPECT_EQ(o.status, 0) << o.err;
 }
 
 // The fit's Jacobian from the circuit's sensitivities against central

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
 
 #include "drivers.h"
+#include "session.h"
 
 namespace {
 
@@ -88,3 +91,26 @@ TEST(DriverLoad, CircuitFilledWithWhatIsAsked) {
 }
 
 }  // namespace
+
+// The files of a run share one budget: the point beyond it is refused on
+// its own file's line, however the points are spread over the files.
+TEST(DriverLoad, FilesShareTheRunsPointBudget) {
+  const std::string folder = new_folder();
+  write_file(folder + "/a.zma", "10 8 0\n100 9 10\n1000 8 5\n");
+  write_file(folder + "/b.frd", "# level\n10 80 0\n100 85 0\n1000 86 0\n");
+  PointBudget budget{5};
+  EXPECT_EQ(read_load_curve(folder + "/a.zma", MeasurementKind::kZma, budget)
+                .curve.points()
+                .size(),
+            3u);
+  try {
+    read_load_curve(folder + "/b.frd", MeasurementKind::kFrd, budget);
+    ADD_FAILURE() << "the sixth point was read";
+  } catch (const BadInput& e) {
+    EXPECT_EQ(e.message.substr(0, e.message.find(':', e.message.find("line"))),
+              "'" + folder + "/b.frd' line 4");
+    EXPECT_NE(e.message.find("more than 5 points"), std::string::npos)
+        << e.message;
+  }
+  std::filesystem::remove_all(folder);
+}
