@@ -156,6 +156,20 @@ done
 printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 3 {
   printf "three-way circuit on six files of 65,536 lines: %.3f s (median of 5)\n",
     $1 / 1e9 }'
+# The same three-way on FRDs of level only, each given the minimum phase of
+# its level: the median of five whole runs (within 0.4 s).
+for name in bass mid treble; do
+  awk '{ print $1, $2 }' "$tmp/woofer.frd" >"$tmp/$name.frd"
+done
+runs=()
+for ((i = 0; i < 5; ++i)); do
+  start=$(date +%s%N)
+  build-release/rodelak circuit "$tmp/three.cir" --response >/dev/null
+  runs+=($(($(date +%s%N) - start)))
+done
+printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 3 {
+  printf "three-way circuit on three FRDs of level only, 65,536 lines: %.3f s (median of 5)\n",
+    $1 / 1e9 }'
 # The textbook two-way on resistances (within 3 times /bin/true).
 cat >"$tmp/two.cir" <<'CIRCUIT'
 Two-way, second order

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "drivers.h"
+#include "minimum_phase_drivers.h"
 #include "session.h"
 
 namespace {
@@ -88,6 +89,51 @@ TEST(DriverLoad, CircuitFilledWithWhatIsAsked) {
     expect_near(p->output[1], k.second);
     expect_near(p->load_ohm, 8.0 * 6 / 14);
   }
+}
+
+// An FRD of level only, or one whose phase is to be ignored, is given the
+// minimum phase of its level (the true phase of a minimum-phase response,
+// less the measurement's delay), or left at 0 for a caller that computes
+// it; a measured phase is kept. Within 5 degrees: the minimum phase's own
+// accuracy is its unit's to test; here a phase left out or delayed is tens
+// of degrees off.
+TEST(DriverLoad, PhaseOfAnFrdAsAsked) {
+  const std::string folder = new_folder();
+  const std::string level = folder + "/level.frd", delayed = folder + "/d.frd";
+  write_file(level,
+             minimum_phase_frd(minimum_phase_tweeter, FrdForm::kMagnitude));
+  write_file(delayed,
+             minimum_phase_frd(minimum_phase_tweeter, FrdForm::kPhase, 1e-3));
+  const struct {
+    std::string file;
+    FrdPhase phase;
+    bool measured, zero;
+  } cases[] = {
+      {level, {}, false, false},
+      {level, {false, "", false}, false, true},
+      {delayed, {}, true, false},
+      {delayed, {true, "phase=minimum"}, false, false},
+      {delayed, {true, "phase=minimum", false}, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + (c.phase.minimum ? " minimum" : ""));
+    PointBudget budget{kMeasurementMaxPoints};
+    const LoadCurve l =
+        read_load_curve(c.file, MeasurementKind::kFrd, budget, c.phase);
+    EXPECT_EQ(l.measured_phase, c.measured);
+    EXPECT_EQ(phase_source(l),
+              std::string(c.measured ? "measured" : "minimum"));
+    for (double f : {200.0, 2000.0, 5000.0}) {
+      const double truth = std::arg(minimum_phase_tweeter(f)) * 180 / kPi -
+                           (c.measured ? 360 * f * 1e-3 : 0);
+      const double got = l.curve.at(f).phase_deg;
+      if (c.zero)
+        EXPECT_EQ(got, 0) << f;
+      else
+        EXPECT_NEAR(std::remainder(got - truth, 360), 0, 5) << f;
+    }
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// Any text through the measurement reader, as FRD and as ZMA: a file is
-// either refused with a message naming it, or read into points that keep
-// every promise of the reader, write back to the same points and give a
-// curve of finite values over its whole range; read in pieces it reads the
-// same. Built with -DRODELAK_FUZZ=ON; .ci/run fuzzes it from
-// tests/fuzz/corpus_measurement.
+// Any text through the measurement reader, as FRD, as FRD with its phase
+// ignored and as ZMA: a file is either refused with a message naming it,
+// or read into points that keep every promise of the reader (a ZMA has a
+// phase; without one every phase is 0), write back to the same points, with
+// a phase or without as read, and give a curve of finite values over its
+// whole range; read in pieces it reads the same. Built with -DRODELAK_FUZZ=ON;
+// .ci/run fuzzes it from tests/fuzz/corpus_measurement.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -17,11 +18,12 @@ namespace {
 
 bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-void check(std::string_view text, MeasurementKind kind) {
-  MeasurementFile file = read_measurement(text, "fuzz.frd", kind);
+void check(std::string_view text, MeasurementKind kind,
+           const MeasurementOptions& options = {}) {
+  MeasurementFile file = read_measurement(text, "fuzz.frd", kind, options);
   // In three pieces, ending where the text says, it reads the same.
   {
-    MeasurementReader reader("fuzz.frd", kind);
+    MeasurementReader reader("fuzz.frd", kind, nullptr, options);
     const std::size_t a =
         text.empty() ? 0 : std::uint8_t(text[0]) % (text.size() + 1);
     const std::size_t b = a + (text.size() - a) / 2;
@@ -29,7 +31,7 @@ void check(std::string_view text, MeasurementKind kind) {
     reader.add(text.substr(a, b - a));
     reader.add(text.substr(b));
     MeasurementFile pieces = reader.finish();
-    if (pieces.error != file.error ||
+    if (pieces.error != file.error || pieces.has_phase != file.has_phase ||
         pieces.points.size() != file.points.size())
       std::abort();
     for (std::size_t i = 0; i < file.points.size(); ++i)
@@ -45,18 +47,23 @@ void check(std::string_view text, MeasurementKind kind) {
   }
   const std::vector<MeasurementPoint>& points = file.points;
   if (points.size() < 2) std::abort();
+  if (kind == MeasurementKind::kZma ? !file.has_phase
+                                    : options.ignore_phase && file.has_phase)
+    std::abort();
   for (std::size_t i = 0; i < points.size(); ++i) {
     const MeasurementPoint& p = points[i];
     if (!std::isfinite(p.f_hz) || !std::isfinite(p.value) ||
         !std::isfinite(p.phase_deg) || !(p.f_hz > 0))
       std::abort();
     if (kind == MeasurementKind::kZma && !(p.value > 0)) std::abort();
+    if (!file.has_phase && !same(p.phase_deg, 0)) std::abort();
     if (i > 0 && !(p.f_hz > points[i - 1].f_hz)) std::abort();
   }
 
-  MeasurementFile again =
-      read_measurement(measurement_text({"again"}, points), "again", kind);
-  if (!again.error.empty() || again.points.size() != points.size())
+  MeasurementFile again = read_measurement(
+      measurement_text({"again"}, points, file.has_phase), "again", kind);
+  if (!again.error.empty() || again.has_phase != file.has_phase ||
+      again.points.size() != points.size())
     std::abort();
   for (std::size_t i = 0; i < points.size(); ++i)
     if (!same(again.points[i].f_hz, points[i].f_hz) ||
@@ -84,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   check(text, MeasurementKind::kFrd);
+  check(text, MeasurementKind::kFrd, {true, "--minimum-phase"});
   check(text, MeasurementKind::kZma);
   return 0;
 }
