@@ -12,7 +12,9 @@
 // reversed polarity. B is the baffle's response (baffle.h), 1 without a
 // baffle: the near field is in half space, and B puts in the step to full
 // space and the edges' ripple that the far field holds. The port is taken
-// at the cone's position on the baffle.
+// at the cone's position on the baffle. A port's flow is minus the box's
+// pressure over s Map (a double pole at 0 Hz with a minus sign), so two
+// minimum phases made from levels alone sum right with s negative.
 //
 // The level shift: the splice fs, the band [fs 2^(-1/6), fs 2^(1/6)] (a
 // third of an octave), the far field's rows fi in it:
@@ -40,7 +42,6 @@
 
 #include <complex>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "acoustics/measured_curve.h"
