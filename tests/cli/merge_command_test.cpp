@@ -194,13 +194,47 @@ TEST(MergeCommand, OutputsAgreeAndThePictureMarksTheSplice) {
         << name;
   EXPECT_NE(picture.find("class=\"mark\""), std::string::npos);
 
-  // Without the baffle the near field is half space's: above the step
-  // the same join, below it 6 dB louder than the far field at most.
-  CommandOutput o =
-      run_line("merge --far " + m.far + " --near " + m.cone + " --port " +
-               m.port + " --port-diameter 5 --cone-diameter 16.736 " +
-               "--splice 400 --out " + m.out + " --port-polarity reversed");
-  ASSERT_EQ(o.status, 0) << o.err;
+  // Without the baffle the near field stays in half space: below the
+  // crossfade the merged level is the one with the baffle less
+  // 20 log10 |B(f)|, plus the shifts' difference, the mean of
+  // 20 log10 |B| at the far field's rows in the level band (the same rows
+  // as the near field's); above it the far field's alone. Within 1e-4 dB:
+  // the command's cone is 16.736 cm, the test's 2 sqrt(220 cm^2 / pi).
+  const Json with = json_of(m.line());
+  const MeasurementFile b =
+      read_measurement(read_file(m.out), m.out, MeasurementKind::kFrd);
+  const std::string half = "merge --far " + m.far + " --near " + m.cone +
+                           " --port " + m.port +
+                           " --port-diameter 5 --cone-diameter 16.736 "
+                           "--splice 400 --out " +
+                           m.out;
+  const Json without = json_of(half);
+  const MeasurementFile h =
+      read_measurement(read_file(m.out), m.out, MeasurementKind::kFrd);
+  ASSERT_EQ(b.points.size(), h.points.size());
+  auto baffle_db = [&](double f) {
+    return 20 * std::log10(std::abs(m.v.cone_edges.at(f).h));
+  };
+  double band = 0;
+  int n = 0;
+  for (const MeasurementPoint& p : b.points)
+    if (p.f_hz >= 400 * std::exp2(-1.0 / 6) &&
+        p.f_hz <= 400 * std::exp2(1.0 / 6))
+      band += baffle_db(p.f_hz), ++n;
+  band /= n;
+  EXPECT_NEAR(without["level_shift_db"].get<double>() -
+                  with["level_shift_db"].get<double>(),
+              band, 1e-4);
+  for (std::size_t i = 0; i < b.points.size(); ++i) {
+    const double f = b.points[i].f_hz;
+    if (f < 400 * std::exp2(-1.0 / 6)) {
+      EXPECT_NEAR(h.points[i].value - b.points[i].value, band - baffle_db(f),
+                  1e-4)
+          << f;
+    } else if (f > 400 * std::exp2(1.0 / 6)) {
+      EXPECT_EQ(h.points[i].value, b.points[i].value) << f;
+    }
+  }
 }
 
 TEST(MergeCommand, UsageErrors) {
