@@ -7,6 +7,7 @@
 #include <complex>
 
 #include "acoustics/box_model.h"
+#include "acoustics/voice_coil.h"
 
 namespace box_circuit {
 
@@ -17,8 +18,10 @@ constexpr double kDistanceM = 1;
 
 // The driver in its box, in SI units.
 struct LumpedBox {
-  double re, le, sd, bl, mms, cms, rms;  // ohm, H, m^2, T m, kg, m/N, kg/s
-  double rho;                            // kg/m^3
+  VoiceCoilSi coil;              // each coil's blocked impedance
+  double sd, bl, mms, cms, rms;  // m^2, T m, kg, m/N, kg/s
+  double creep, ws;              // the creep's lambda and its 2 pi Fs
+  double rho;                    // kg/m^3
   Box::Kind kind;
   int units, k, coils;  // N, 1 or 2 drivers a unit, M
   bool series;

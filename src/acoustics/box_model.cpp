@@ -26,6 +26,13 @@ Dual operator*(const Dual& a, const Dual& b) {
 Dual operator/(const Dual& a, const Dual& b) {
   return {a.v / b.v, (a.d * b.v - a.v * b.d) / (b.v * b.v)};
 }
+// For the semi-inductor and the creep: (sqrt x)' = x' / (2 sqrt x),
+// (ln x)' = x' / x, on the principal branch.
+Dual sqrt(const Dual& a) {
+  const Complex r = std::sqrt(a.v);
+  return {r, a.d / (2.0 * r)};
+}
+Dual log(const Dual& a) { return {std::log(a.v), a.d / a.v}; }
 
 // The filter's H at `s`.
 Dual filter_of(const Filter& f, const Dual& s) {
@@ -49,13 +56,14 @@ namespace box_circuit {
 
 LumpedBox lumped_box(const Driver& d, const Box& b, const Air& a) {
   LumpedBox c{};
-  c.re = d.re_ohm;
-  c.le = d.le_mh * 1e-3;
+  c.coil = voice_coil_si(voice_coil_of(d));
   c.sd = d.sd_cm2 * 1e-4;
   c.bl = d.bl_tm;
   c.mms = d.mms_g * 1e-3;
   c.cms = d.cms_mm_per_n * 1e-3;
   c.rms = d.rms_kg_s;
+  c.creep = d.creep;
+  c.ws = 2 * kPi * d.fs_hz;
   c.rho = a.rho_kg_m3;
   c.kind = b.kind;
   c.units = b.arrangement.drivers;
@@ -98,12 +106,19 @@ LumpedBox lumped_box(const Driver& d, const Box& b, const Air& a) {
 // own resonance need no special case. The group delay is -Re(p'(s) / p(s)).
 State evaluate(const LumpedBox& c, double volts, double w) {
   const Dual s(Complex(0, w), 1);
-  const Dual ze = c.re + s * c.le;
-  const Dual zu = c.k * (c.rms + s * c.mms + 1.0 / (s * c.cms));
+  const Dual ze = blocked_impedance_at(c.coil, s);
+  const Dual zu =
+      c.creep == 0
+          ? c.k * (c.rms + s * c.mms + 1.0 / (s * c.cms))
+          : c.k * (c.rms + s * c.mms +
+                   1.0 / (s * creep_compliance_at(c.cms, c.creep, c.ws, s)));
   const double nsd = c.units * c.sd;
   Dual yn = s * c.cab, yd = 1.0, yf = 0.0, yr = 0.0, zr = 0.0;
   switch (c.kind) {
     case Box::kClosed:
+      // An infinite volume behind the cone: Y = s Cab divided through, so
+      // yn = 1 and Za = yd / yn = 0.
+      if (std::isinf(c.cab)) yn = 1.0, yd = 0.0;
       break;
     case Box::kVented:
       yn = yn + c.gal + 1.0 / (s * c.map);
@@ -133,6 +148,8 @@ State evaluate(const LumpedBox& c, double volts, double w) {
     const Dual pf = nsd * drive * yr / d;
     out.port_flow = (pf / (s * c.map)).v;
     u0 = pf / (s * c.map);
+  } else if (c.kind == Box::kClosed && std::isinf(c.cab)) {
+    u0 = nsd * drive * yn / d;  // no chamber: the cones' flow U alone
   } else {
     const Dual pb = 0.0 - nsd * drive * yd / d;
     u0 = 0.0 - s * c.cab * pb;
@@ -226,7 +243,7 @@ double normalized_box_db(double vas_l, double qts, double fs_hz, const Box& box,
   single.arrangement = {};
   const LumpedBox c = lumped_box(d, single, air);
   const double asymptote_pa =
-      c.rho * c.sd * c.bl / (2 * kPi * kDistanceM * c.re * c.mms);
+      c.rho * c.sd * c.bl / (2 * kPi * kDistanceM * c.coil.re * c.mms);
   return 20 * std::log10(std::abs(evaluate(c, 1, 2 * kPi * f_hz).pressure) /
                          asymptote_pa);
 }

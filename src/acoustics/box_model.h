@@ -6,10 +6,13 @@
 // two drivers moving as one cone of area Sd, the air between them rigid).
 // M = k N voice coils, all in parallel (each coil at e = E) or all in series
 // (each at e = E / M).
-// Electrical: Ze = Re + s Le per coil. Mechanical, per unit:
-//   Zu = k (Rms + s Mms + 1/(s Cms)), force k Bl i.
+// Electrical: Ze per coil, the blocked impedance of the driver's voice-coil
+// model (voice_coil.h; Re + s Le for the simple one). Mechanical, per unit:
+//   Zu = k (Rms + s Mms + 1/(s Cms(s))), force k Bl i, Cms(s) with the
+//   driver's creep (voice_coil.h; the constant Cms without it).
 // The N cones' flow U = N Sd v works into the acoustic impedance Za:
-//   closed    Za = 1/Y, Y = s Cab,
+//   closed    Za = 1/Y, Y = s Cab; an infinite Vb is the infinite baffle,
+//             the rear into an infinite volume: Za = 0, U0 = U,
 //   vented    Y = s Cab + 1/Ral + 1/(s Map),
 //   radiator  Y = s Cab + 1/Ral + Nr / Zp, Zp = (Rmp + s Mmp + 1/(s Cmp))/Sp^2,
 //   band-pass Za = 1/Yf + 1/Yr, Yf = s Caf + 1/Ralf + 1/(s Map),
@@ -28,7 +31,7 @@
 // filter; SPL = 20 log10(|p| / 20 uPa). Excursion (peak, one way)
 // sqrt(2) |v| / w, radiator excursion sqrt(2) |Ur| / (w Sp), port air speed
 // (peak) sqrt(2) |Up| / port area, all times H; group delay -d(arg p)/dw.
-// The impedance has no H. With Le = 0 the pass band of a box with one
+// The impedance has no H. With Ze = Re the pass band of a box with one
 // chamber tends to |p| = rho N Sd Bl e / (2 pi r Re Mms).
 //
 // Filters in front of the amplifier: the second-order high-pass
@@ -83,7 +86,9 @@ std::complex<double> filter_response(const Filter& filter, double f_hz);
 
 struct Box {
   enum Kind { kClosed, kVented, kRadiator, kBandpass } kind;
-  double vb_l;       // net internal volume; the front chamber (band-pass)
+  // Net internal volume; the front chamber (band-pass). A closed box's may
+  // be infinite (HUGE_VAL): the driver on an infinite baffle.
+  double vb_l;
   double fb_hz = 0;  // tuning (vented, band-pass)
   double ql = 7;     // leakage Q at the tuning (not closed); infinite: none
   std::optional<double> port_area_cm2;  // total port area (vented, band-pass)
@@ -108,7 +113,7 @@ struct BoxPoint {
   std::optional<double> radiator_excursion_mm;  // peak, one way; radiator
 };
 
-// The driver (its mechanical values; its Le, 0 when not given) in `box`,
+// The driver (its mechanical values, voice coil and creep) in `box`,
 // the amplifier at `volts` RMS at `f_hz` > 0. The volumes and the tuning
 // must be positive.
 BoxPoint simulate_box(const Driver& driver, const Box& box, const Air& air,

@@ -81,10 +81,10 @@ PassBand pass_band(const Driver& driver, const Box& box, const Air& air,
                    double volts, double fmin_hz, double fmax_hz) {
   const LumpedBox c = lumped_box(driver, box, air);
   LumpedBox without_le = c;
-  without_le.le = 0;
+  without_le.coil = {VoiceCoil::Model::kSimple, c.coil.re, 0, 0, 0, 0, 0, 0};
   const double coil_volts = c.series ? volts / c.coils : volts;
   const double asymptote_pa = c.rho * c.units * c.sd * c.bl * coil_volts /
-                              (2 * kPi * kDistanceM * c.re * c.mms);
+                              (2 * kPi * kDistanceM * c.coil.re * c.mms);
 
   PassBand out;
   out.sensitivity_db = spl_of(asymptote_pa);

@@ -11,7 +11,8 @@
 #include "acoustics/box_model.h"
 
 // Figures of the response over [fmin_hz, fmax_hz] (0 < fmin < fmax) at the
-// drive voltage, the filter included.
+// drive voltage, the filter included. "Without Le" is with the voice coil
+// taken as Re alone, whatever its model; the creep is kept.
 struct PassBand {
   // The drivers' mass-controlled level rho N Sd Bl e / (2 pi r Re Mms): the
   // high-frequency asymptote of the response without Le of a box with one

@@ -230,6 +230,16 @@ Fitted fit_parts(const FitProblem& problem, const std::vector<double>& start,
 Fitted choose_buyable(const FitProblem& problem,
                       const std::vector<double>& fitted,
                       const std::vector<Bracket>& neighbours) {
+  return choose_buyable(
+      [&problem](const std::vector<double>& v) {
+        return fit_error_db(problem, v);
+      },
+      fitted, neighbours);
+}
+
+Fitted choose_buyable(
+    const std::function<double(const std::vector<double>&)>& error,
+    const std::vector<double>& fitted, const std::vector<Bracket>& neighbours) {
   std::vector<double> chosen(fitted.size());
   for (std::size_t i = 0; i < fitted.size(); ++i) {
     const Bracket& b = neighbours[i];
@@ -237,7 +247,7 @@ Fitted choose_buyable(const FitProblem& problem,
                     ? b.lower
                     : b.upper;
   }
-  Fitted best{chosen, fit_error_db(problem, chosen)};
+  Fitted best{chosen, error(chosen)};
   for (;;) {
     std::size_t best_switch = fitted.size();
     double best_error = best.error_db;
@@ -246,8 +256,8 @@ Fitted choose_buyable(const FitProblem& problem,
       if (b.lower == b.upper) continue;
       std::vector<double> trial = best.values;
       trial[i] = trial[i] == b.lower ? b.upper : b.lower;
-      double error = fit_error_db(problem, trial);
-      if (error < best_error) best_switch = i, best_error = error;
+      const double e = error(trial);
+      if (e < best_error) best_switch = i, best_error = e;
     }
     if (best_switch == fitted.size()) return best;
     const Bracket& b = neighbours[best_switch];

@@ -130,6 +130,12 @@ Fitted choose_buyable(const FitProblem& problem,
                       const std::vector<double>& fitted,
                       const std::vector<Bracket>& neighbours);
 
+// The same step for any error of the values: the chosen values and their
+// error by `error`.
+Fitted choose_buyable(
+    const std::function<double(const std::vector<double>&)>& error,
+    const std::vector<double>& fitted, const std::vector<Bracket>& neighbours);
+
 // Within 0.1 % of a bound, the fit has run into it: the part would go
 // further if it could.
 enum class BoundReached { kNone, kLower, kUpper };

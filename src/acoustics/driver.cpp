@@ -173,6 +173,15 @@ DriverCompletion complete_driver(const DriverParameters& given,
   DriverCompletion result;
   result.error = qts_problem(given);
   if (!result.error.empty()) return result;
+  const VoiceCoilChoice coil = choose_voice_coil(given, "");
+  if (!coil.error.empty()) {
+    result.error = coil.error;
+    return result;
+  }
+  if (given.creep && *given.creep >= 1) {
+    result.error = "creep " + shortest(*given.creep) + " must be below 1";
+    return result;
+  }
 
   bool small_signal = small_signal_complete(given);
   if (!small_signal && !mechanical_complete(given)) {
@@ -185,7 +194,18 @@ DriverCompletion complete_driver(const DriverParameters& given,
   // From the driver's own Qes and Qms, so that every way to the same Qes
   // and Qms gives the same Qts to the last bit.
   d.qts = d.qes * d.qms / (d.qes + d.qms);
-  d.le_mh = given.le_mh.value_or(0);
+  d.voice_coil = coil.model;
+  if (coil.model == VoiceCoil::Model::kSemi) {
+    d.le_mh = *given.semi_le_mh;
+    d.leb_mh = *given.leb_mh;
+    d.ke_sh = *given.ke_sh;
+    d.rss_ohm = *given.rss_ohm;
+  } else {
+    d.le_mh = given.le_mh.value_or(0);
+    d.l2_mh = given.l2_mh.value_or(0);
+    d.r2_ohm = given.r2_ohm.value_or(0);
+  }
+  d.creep = given.creep.value_or(0);
   d.xmax_mm = given.xmax_mm;
   d.pe_w = given.pe_w;
   result.error = range_problem(d);
@@ -240,6 +260,15 @@ std::complex<double> free_air_impedance(const Driver& d, double f_hz) {
   double mms = d.mms_g * 1e-3;
   double cms = d.cms_mm_per_n * 1e-3;
   std::complex<double> zm(d.rms_kg_s, w * mms - 1 / (w * cms));
-  return std::complex<double>(d.re_ohm, w * d.le_mh * 1e-3) +
-         d.bl_tm * d.bl_tm / zm;
+  if (d.creep != 0) {
+    const std::complex<double> s(0, w);
+    zm = d.rms_kg_s + s * mms +
+         1.0 / (s * creep_compliance_at(cms, d.creep, 2 * kPi * d.fs_hz, s));
+  }
+  // The simple model as it always was written, to the last bit.
+  const std::complex<double> ze =
+      d.voice_coil == VoiceCoil::Model::kSimple
+          ? std::complex<double>(d.re_ohm, w * d.le_mh * 1e-3)
+          : blocked_impedance(voice_coil_of(d), f_hz);
+  return ze + d.bl_tm * d.bl_tm / zm;
 }

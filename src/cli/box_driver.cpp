@@ -111,15 +111,27 @@ void define_arrangement_options(Inputs& in) {
             "box of F0 Hz and Q0 to one of FP Hz and QP");
 }
 
-void define_box_driver_options(Inputs& in) {
-  define_driver_options(in);
-  define_arrangement_options(in);
+void define_drive_options(Inputs& in) {
   in.option("--voltage", "V",
             "drive voltage (RMS) for the simulation with a complete driver; "
             "default 2.83");
   in.option("--power", "W",
             "drive as a power into Re (the drivers' equivalent Re) instead, "
             "V = sqrt(W Re)");
+}
+
+double drive_volts(const Inputs& in, const Driver& d, const Arrangement& a) {
+  if (in.given("--voltage") && in.given("--power"))
+    throw BadInput{"--voltage and --power cannot be used together"};
+  if (in.given("--power"))
+    return std::sqrt(in.positive("--power") * d.re_ohm * a.re_factor());
+  return in.given("--voltage") ? in.positive("--voltage") : 2.83;
+}
+
+void define_box_driver_options(Inputs& in) {
+  define_driver_options(in);
+  define_arrangement_options(in);
+  define_drive_options(in);
   in.option("--frd", "FILE",
             "also writes the simulated SPL and phase as an FRD file to FILE");
   in.option("--zma", "FILE",

@@ -19,6 +19,14 @@ void define_box_driver_options(Inputs& in);
 // Declares --drivers, --isobaric, --wiring, --highpass and --transform.
 void define_arrangement_options(Inputs& in);
 
+// Declares --voltage and --power.
+void define_drive_options(Inputs& in);
+
+// The drive voltage: --voltage, or --power into the arrangement's Re, else
+// 2.83 V. Throws BadInput for both options at once.
+double drive_volts(const Inputs& in, const Driver& d,
+                   const Arrangement& a = {});
+
 // Vas, Qts and Fs from the options, the datasheet file or the complete
 // driver, as the menu reads typed numbers: rounded to floats.
 // With several drivers, Vas is the arrangement's equivalent (N Vas, or

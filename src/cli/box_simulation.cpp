@@ -24,15 +24,6 @@ struct SimulatedRow {
   std::optional<BaffleResponse> baffle;
 };
 
-// The drive voltage: --voltage, or --power into the arrangement's Re.
-double drive_volts(const Inputs& in, const Driver& d, const Arrangement& a) {
-  if (in.given("--voltage") && in.given("--power"))
-    throw BadInput{"--voltage and --power cannot be used together"};
-  if (in.given("--power"))
-    return std::sqrt(in.positive("--power") * d.re_ohm * a.re_factor());
-  return in.given("--voltage") ? in.positive("--voltage") : 2.83;
-}
-
 // The response's columns; the level's phase is for the FRD file only.
 Table response_table(const std::vector<SimulatedRow>& rows, bool port,
                      bool radiator, bool max_spl, bool baffle) {
@@ -228,4 +219,26 @@ void add_box_simulation(const Inputs& in, const Driver& driver, const Air& air,
     columns.pop_back();  // the level's phase
     r.add_response(t, columns);
   }
+}
+
+void add_infinite_baffle(const Inputs& in, const Driver& driver, const Air& air,
+                         Table& t, Report& r) {
+  const double volts = drive_volts(in, driver);
+  const Box baffle{Box::kClosed, HUGE_VAL, 0, 7, std::nullopt};
+  std::vector<double> spl, phase, excursion;
+  for (double f : t.frequencies()) {
+    const BoxPoint p = simulate_box(driver, baffle, air, volts, f);
+    spl.push_back(p.spl_db);
+    phase.push_back(phase_deg(p.pressure_pa));
+    excursion.push_back(p.excursion_mm);
+  }
+  t.add("spl_db", spl);
+  t.add("spl_phase_deg", phase);
+  t.add("excursion_mm", excursion);
+  if (in.given("--frd"))
+    add_measurement_file(r, "--frd", in.text("--frd"),
+                         "the driver on an infinite baffle at " +
+                             shortest_text(volts) + " V, 1 m",
+                         "frequency_hz spl_db phase_deg", t, "spl_db",
+                         "spl_phase_deg");
 }

@@ -13,6 +13,7 @@
 #include "cli/box_driver.h"
 #include "cli/inputs.h"
 #include "cli/report.h"
+#include "formats/table.h"
 
 // The box's results: with a complete driver its simulation (below), and
 // with `baffle` the baffle's figures (add_box_baffle).
@@ -25,5 +26,12 @@ void add_box_results(const Inputs& in, const BoxDriver& d, const Box& box,
 void add_box_simulation(const Inputs& in, const Driver& driver, const Air& air,
                         const Box& box, Report& r,
                         const BoxBaffle* baffle = nullptr);
+
+// The driver on an infinite baffle (a closed box of infinite volume) at
+// the drive of --voltage or --power over t's frequencies: the columns
+// spl_db, spl_phase_deg and excursion_mm added to `t`, and --frd written
+// from them.
+void add_infinite_baffle(const Inputs& in, const Driver& driver, const Air& air,
+                         Table& t, Report& r);
 
 #endif

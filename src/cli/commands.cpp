@@ -18,9 +18,10 @@ const Command kCommands[] = {
      "A driver's Thiele-Small and mechanical parameters completed from "
      "either set (small-signal: fs, two of qes, qms and qts, vas, re and "
      "sd; mechanical: re, bl, mms, cms, rms and sd), its efficiency and "
-     "sensitivity, and its free-air impedance. A datasheet file (--driver) "
-     "is the JSON that loudspeaker databases export; the options override "
-     "its values.",
+     "sensitivity, its free-air impedance, and its response on an infinite "
+     "baffle (half space, the rear into an infinite volume). A datasheet "
+     "file (--driver) is the JSON that loudspeaker databases export; the "
+     "options override its values.",
      define_driver, run_driver},
     {"closed", "closed box for a chosen total Q",
      "A closed box by Small's relations for a total Q of Qtc, or your own "
@@ -57,7 +58,9 @@ const Command kCommands[] = {
      define_volume, run_volume},
     {"zobel", "Zobel network that flattens a voice coil's impedance",
      "A resistor and a capacitor across the driver that cancel the rise of "
-     "its voice coil's impedance.",
+     "its voice coil's impedance: from Re and Le, or fitted to the driver's "
+     "measured (--driver-zma) or modelled (--driver) impedance, one or two "
+     "R-C branches that make it flattest over a band, in log of |Z|.",
      define_zobel, run_zobel},
     {"lpad", "L-pad that attenuates a driver",
      "A series and a parallel resistor that attenuate a driver while the "

@@ -5,6 +5,7 @@
 
 #include "acoustics/acoustics.h"
 #include "acoustics/driver.h"
+#include "cli/box_simulation.h"
 #include "cli/commands.h"
 #include "cli/driver_options.h"
 #include "cli/response_options.h"
@@ -15,6 +16,26 @@ namespace {
 // The impedance's default range.
 constexpr double kFminHz = 10, kFmaxHz = 20000;
 
+// The voice coil's model and values: for the simple model the one line of
+// Le it always had.
+void add_voice_coil(const Driver& d, Report& r) {
+  if (d.voice_coil == VoiceCoil::Model::kSimple) {
+    r.add("le_mh", "voice-coil inductance Le", d.le_mh, "mH");
+    return;
+  }
+  r.add_value("voice_coil", "voice-coil model", voice_coil_name(d.voice_coil));
+  if (d.voice_coil == VoiceCoil::Model::kSemi) {
+    r.add("leb_mh", "series inductance Leb", d.leb_mh, "mH");
+    r.add("le_mh", "parallel inductance Le", d.le_mh, "mH");
+    r.add("ke_sh", "semi-inductance Ke", d.ke_sh, "sH");
+    r.add("rss_ohm", "eddy-current loss Rss", d.rss_ohm, "ohm");
+  } else {
+    r.add("le_mh", "voice-coil inductance Le", d.le_mh, "mH");
+    r.add("l2_mh", "second inductance L2", d.l2_mh, "mH");
+    r.add("r2_ohm", "its loss resistance R2", d.r2_ohm, "ohm");
+  }
+}
+
 }  // namespace
 
 void define_driver(Inputs& in) {
@@ -22,9 +43,14 @@ void define_driver(Inputs& in) {
   in.option("--save", "FILE",
             "also writes the complete driver as a datasheet file to FILE");
   in.flag("--response",
-          "instead of the results, the free-air impedance as a CSV table");
+          "instead of the results, the free-air impedance and the response "
+          "on an infinite baffle as a CSV table");
   in.option("--zma", "FILE",
             "also writes the free-air impedance as a ZMA file to FILE");
+  in.option("--frd", "FILE",
+            "also writes the SPL and phase on an infinite baffle as an FRD "
+            "file to FILE");
+  define_drive_options(in);
   define_range_options(in, kFminHz, kFmaxHz);
 }
 
@@ -45,12 +71,13 @@ void run_driver(const Inputs& in, Report& r) {
   r.add("qts", "total Q Qts", d.qts);
   r.add("vas_l", "equivalent volume Vas", d.vas_l, "L");
   r.add("re_ohm", "voice-coil resistance Re", d.re_ohm, "ohm");
-  r.add("le_mh", "voice-coil inductance Le", d.le_mh, "mH");
+  add_voice_coil(d, r);
   r.add("sd_cm2", "cone area Sd", d.sd_cm2, "cm2");
   r.add("bl_tm", "force factor Bl", d.bl_tm, "T m");
   r.add("mms_g", "moving mass Mms", d.mms_g, "g");
   r.add("cms_mm_per_n", "compliance Cms", d.cms_mm_per_n, "mm/N");
   r.add("rms_kg_s", "mechanical resistance Rms", d.rms_kg_s, "kg/s");
+  if (d.creep != 0) r.add("creep", "suspension creep lambda", d.creep);
   if (d.xmax_mm) r.add("xmax_mm", "linear excursion Xmax", *d.xmax_mm, "mm");
   if (d.pe_w) r.add("pe_w", "power rating Pe", *d.pe_w, "W");
   r.add("ebp_hz", "efficiency bandwidth product Fs/Qes", fig.ebp_hz, "Hz");
@@ -63,7 +90,13 @@ void run_driver(const Inputs& in, Report& r) {
   if (in.given("--save"))
     r.add_output("--save", in.text("--save"),
                  datasheet_text(d, input.air, input.brand, input.model));
-  if (!in.given("--zma") && !in.flag("--response")) return;
+  const bool baffle = in.flag("--response") || in.given("--frd");
+  for (const char* option : {"--voltage", "--power"})
+    if (in.given(option) && !baffle)
+      throw BadInput{std::string(option) +
+                     " drives the response on an infinite baffle: give "
+                     "--response or --frd"};
+  if (!in.given("--zma") && !baffle) return;
   std::vector<std::complex<double>> z;
   for (double f : grid) z.push_back(free_air_impedance(d, f));
   Table t(grid);
@@ -73,5 +106,6 @@ void run_driver(const Inputs& in, Report& r) {
                          "the driver's free-air impedance",
                          "frequency_hz impedance_ohm phase_deg", t,
                          "impedance_ohm", "impedance_phase_deg");
+  if (baffle) add_infinite_baffle(in, d, input.air, t, r);
   if (in.flag("--response")) r.add_response(t);
 }

@@ -23,8 +23,29 @@ const ParameterOption kParameterOptions[] = {
      &DriverParameters::vas_l},
     {"--re", "OHM", "DC resistance of the voice coil Re, in ohm",
      &DriverParameters::re_ohm},
-    {"--le", "MH", "inductance of the voice coil Le, in mH; default 0",
+    {"--le", "MH",
+     "inductance of the voice coil Le, in mH; default 0; with --leb, --ke "
+     "and --rss the semi model's Le in parallel",
      &DriverParameters::le_mh},
+    {"--leb", "MH",
+     "the semi voice-coil model's series inductance Leb, in mH (with --le, "
+     "--ke and --rss)",
+     &DriverParameters::leb_mh},
+    {"--ke", "SH",
+     "the semi voice-coil model's semi-inductance Ke, in ohm s^1/2",
+     &DriverParameters::ke_sh},
+    {"--rss", "OHM",
+     "the semi voice-coil model's eddy-current loss Rss, in ohm",
+     &DriverParameters::rss_ohm},
+    {"--l2", "MH",
+     "the l2r2 voice-coil model's second inductance L2, in mH (with --r2; "
+     "--le its series Le)",
+     &DriverParameters::l2_mh},
+    {"--r2", "OHM", "the l2r2 voice-coil model's loss resistance R2, in ohm",
+     &DriverParameters::r2_ohm},
+    {"--creep", "LAMBDA",
+     "the suspension's creep lambda, from 0 (none, the default) to below 1",
+     &DriverParameters::creep},
     {"--sd", "CM2", "effective cone area Sd, in cm^2",
      &DriverParameters::sd_cm2},
     {"--bl", "TM", "force factor Bl, in T m", &DriverParameters::bl_tm},
@@ -65,15 +86,35 @@ DriverInput read_datasheet_file(const std::string& file) {
 DriverInput read_driver_input(const Inputs& in) {
   DriverInput d;
   if (in.given("--driver")) d = read_datasheet_file(in.text("--driver"));
+  DriverParameters& p = d.parameters;
   for (const ParameterOption& o : kParameterOptions) {
-    if (!in.given(o.name)) continue;
-    // An inductance of 0 is none, as when it is not given.
-    if (std::strcmp(o.name, "--le") == 0 && in.non_negative(o.name) == 0) {
-      d.parameters.*o.field = std::nullopt;
+    if (!in.given(o.name) || o.field == &DriverParameters::le_mh) continue;
+    // A creep of 0 is none, as when it is not given.
+    if (o.field == &DriverParameters::creep && in.non_negative(o.name) == 0) {
+      p.creep = std::nullopt;
       continue;
     }
-    d.parameters.*o.field = in.positive(o.name);
+    p.*o.field = in.positive(o.name);
   }
+  if (p.creep && *p.creep >= 1)
+    throw BadInput{"--creep: " + in_quotes(in.text("--creep")) +
+                   " must be below 1"};
+  // --le is the semi model's parallel Le where the semi model's other
+  // values are given, by the options or the file, else the series Le; 0 is
+  // none, as when it is not given.
+  if (in.given("--le")) {
+    std::optional<double> le;
+    if (in.non_negative("--le") > 0) le = in.positive("--le");
+    const bool semi = p.leb_mh || p.ke_sh || p.rss_ohm || p.semi_le_mh;
+    (semi ? p.semi_le_mh : p.le_mh) = le;
+  }
+  const VoiceCoilChoice coil = choose_voice_coil(p, "--");
+  if (!coil.error.empty())
+    throw BadInput{coil.error +
+                   (in.given("--driver")
+                        ? " (the options and " +
+                              in_quotes(in.text("--driver")) + " together)"
+                        : "")};
   return d;
 }
 

@@ -26,6 +26,13 @@ struct NumberKey {
 constexpr NumberKey kNumberKeys[] = {
     {"re", &DriverParameters::re_ohm, nullptr},
     {"l3", &DriverParameters::le_mh, nullptr},
+    {"leb", &DriverParameters::leb_mh, nullptr},
+    {"le", &DriverParameters::semi_le_mh, nullptr},
+    {"ke", &DriverParameters::ke_sh, nullptr},
+    {"rss", &DriverParameters::rss_ohm, nullptr},
+    {"l2", &DriverParameters::l2_mh, nullptr},
+    {"r2", &DriverParameters::r2_ohm, nullptr},
+    {"creep", &DriverParameters::creep, nullptr},
     {"bl", &DriverParameters::bl_tm, nullptr},
     {"mms", &DriverParameters::mms_g, nullptr},
     {"cms", &DriverParameters::cms_mm_per_n, nullptr},
@@ -316,31 +323,18 @@ DatasheetReading read_datasheet(std::string_view text,
     else
       sheet.*k->air = v;
   }
+  // The voice coil's values make one model; a creep is below 1.
+  const VoiceCoilChoice coil = choose_voice_coil(sheet.parameters, "");
+  if (!coil.error.empty()) {
+    result.error = name + coil.error;
+    return result;
+  }
+  if (sheet.parameters.creep && *sheet.parameters.creep >= 1) {
+    result.error = name +
+                   "key \"creep\": " + shortest(*sheet.parameters.creep) +
+                   " is not below 1";
+    return result;
+  }
   result.datasheet = std::move(sheet);
   return result;
-}
-
-std::string datasheet_text(const Driver& d, const Air& air,
-                           const std::string& brand, const std::string& model) {
-  Json j;
-  j["re"] = shortest(d.re_ohm);
-  j["l3"] = shortest(d.le_mh);
-  j["bl"] = shortest(d.bl_tm);
-  j["mms"] = shortest(d.mms_g);
-  j["cms"] = shortest(d.cms_mm_per_n);
-  j["rms"] = shortest(d.rms_kg_s);
-  j["sd"] = shortest(d.sd_cm2);
-  j["fs"] = shortest(d.fs_hz);
-  j["qes"] = shortest(d.qes);
-  j["qms"] = shortest(d.qms);
-  j["qts"] = shortest(d.qts);
-  j["vas"] = shortest(d.vas_l);
-  if (d.xmax_mm) j["xmax"] = shortest(*d.xmax_mm);
-  if (d.pe_w) j["pe"] = shortest(*d.pe_w);
-  j["cs"] = shortest(air.c_m_s);
-  j["rho"] = shortest(air.rho_kg_m3);
-  j["brand"] = brand;
-  j["model"] = model;
-  j["comments"] = "ts1";
-  return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }

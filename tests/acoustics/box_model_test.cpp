@@ -162,6 +162,38 @@ TEST(BoxModel, ClosedBoxExcursionAtLowFrequency) {
               expected_mm, 1e-5 * expected_mm);
 }
 
+// The infinite baffle is the closed box as Vb grows without end: at 10^6 L
+// the box's stiffness is Vas / Vb = 6e-5 of the suspension's (the
+// tweeter's 5e-8), so every figure agrees to a few parts in 10^5; its
+// impedance is the driver's free-air one.
+TEST(BoxModel, InfiniteBaffleIsTheClosedBoxWithoutEnd) {
+  // The guide's tweeter, its mechanical values derived as woofer()'s.
+  Driver tweeter = woofer(0.05, 1.2);
+  tweeter.fs_hz = 800, tweeter.vas_l = 0.05, tweeter.sd_cm2 = 8;
+  const double ws = 2 * kPi * 800, sd = 8e-4;
+  const double cms =
+      0.05e-3 / (kAir.rho_kg_m3 * kAir.c_m_s * kAir.c_m_s * sd * sd);
+  tweeter.cms_mm_per_n = cms * 1e3;
+  tweeter.mms_g = 1e3 / (ws * ws * cms);
+  tweeter.rms_kg_s = ws * tweeter.mms_g * 1e-3 / tweeter.qms;
+  tweeter.bl_tm = std::sqrt(ws * tweeter.mms_g * 1e-3 * 5.8 / 1.2);
+  const Box baffle = closed(kInfinity), big = closed(1e6);
+  for (const Driver& d : {woofer(), tweeter})
+    for (double f : {2.0, 28.0, 100.0, 800.0, 5000.0, 20000.0}) {
+      SCOPED_TRACE(f);
+      const BoxPoint a = simulate_box(d, baffle, kAir, 2.83, f);
+      const BoxPoint b = simulate_box(d, big, kAir, 2.83, f);
+      EXPECT_NEAR(a.spl_db, b.spl_db, 1e-3);
+      EXPECT_NEAR(std::arg(a.pressure_pa / b.pressure_pa), 0, 1e-4);
+      EXPECT_NEAR(std::abs(a.impedance_ohm / b.impedance_ohm), 1, 1e-4);
+      EXPECT_NEAR(a.excursion_mm / b.excursion_mm, 1, 1e-4);
+      EXPECT_NEAR(a.group_delay_ms, b.group_delay_ms,
+                  1e-4 * std::abs(b.group_delay_ms) + 1e-9);
+      const Complex z = free_air_impedance(d, f);
+      EXPECT_NEAR(std::abs(a.impedance_ohm - z), 0, 1e-12 * std::abs(z));
+    }
+}
+
 // A lossless vented box at its tuning: the box admittance is 0, the cone
 // stands still, Z = Re + j w Le is the dip between the two peaks, and the
 // port carries all the output: |Up| = |U0| = 2 pi r |p| / (w rho).
@@ -581,6 +613,75 @@ TEST(BoxModel, MaxSplOfRadiatorsAndSeriesCoils) {
               simulate_box(d, series, kAir, 1, 500).spl_db +
                   20 * std::log10(2 * std::sqrt(100 * d.re_ohm)),
               1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// The woofer with the semi voice coil (or the l2r2 one) and creep.
+Driver lossy_woofer(bool semi) {
+  Driver d = woofer();
+  VoiceCoil vc = voice_coil_of(d);
+  vc.model = semi ? VoiceCoil::Model::kSemi : VoiceCoil::Model::kL2R2;
+  vc.leb_mh = 0.2;
+  vc.le_mh = semi ? 1.1 : 0.3;
+  vc.ke_sh = 0.04;
+  vc.rss_ohm = 15;
+  vc.l2_mh = 0.8;
+  vc.r2_ohm = 4;
+  set_voice_coil(d, vc);
+  d.creep = 0.06;
+  return d;
+}
+
+// In a closed box so large that it adds no stiffness the driver is on an
+// infinite baffle: its impedance is the free-air one, and its pressure at
+// 1 m is p = rho jw Sd v / (2 pi), v = Bl e / (Ze Zm + Bl^2) with Ze and
+// Cms(jw) of voice_coil.h.
+TEST(BoxModel, TheDriversVoiceCoilAndCreepInTheBox) {
+  for (bool semi : {true, false}) {
+    const Driver d = lossy_woofer(semi);
+    const VoiceCoil vc = voice_coil_of(d);
+    for (double f : {12.0, 28.0, 300.0, 5000.0}) {
+      SCOPED_TRACE(testing::Message() << semi << " " << f);
+      const BoxPoint p = simulate_box(d, closed(1e12), kAir, 2.83, f);
+      const Complex z = free_air_impedance(d, f);
+      EXPECT_NEAR(std::abs(p.impedance_ohm - z), 0, 1e-9 * std::abs(z));
+      const double w = 2 * kPi * f, mms = d.mms_g * 1e-3, sd = d.sd_cm2 * 1e-4;
+      const Complex cms =
+          creep_compliance(d.cms_mm_per_n * 1e-3, d.creep, f, d.fs_hz);
+      const Complex zm =
+          d.rms_kg_s + Complex(0, w * mms) + 1.0 / (Complex(0, w) * cms);
+      const Complex v =
+          d.bl_tm * 2.83 / (blocked_impedance(vc, f) * zm + d.bl_tm * d.bl_tm);
+      const Complex pressure =
+          kAir.rho_kg_m3 * Complex(0, w) * sd * v / (2 * kPi);
+      EXPECT_NEAR(std::abs(p.pressure_pa - pressure), 0,
+                  1e-9 * std::abs(pressure));
+    }
+  }
+}
+
+// The group delay comes from the derivative carried through the circuit,
+// the semi-inductor's sqrt(s) and the creep's log(s) included: it is the
+// central difference of the phase, -(arg p(w + h) - arg p(w - h)) / 2h.
+TEST(BoxModel, GroupDelayThroughTheVoiceCoilAndCreep) {
+  Box radiator = radiator_box(45, {480, 200, 0.3, 3.0, std::nullopt}, 1, 7);
+  const Box boxes[] = {closed(20), vented(50, 30, 7), radiator,
+                       bandpass_box(30, 40, 50, 7, 10)};
+  for (bool semi : {true, false})
+    for (const Box& b : boxes)
+      for (double f : {15.0, 40.0, 90.0, 700.0, 6000.0}) {
+        SCOPED_TRACE(testing::Message() << semi << " " << b.kind << " " << f);
+        const Driver d = lossy_woofer(semi);
+        const double h = 1e-4 * f;
+        const Complex up = simulate_box(d, b, kAir, 1, f + h).pressure_pa;
+        const Complex down = simulate_box(d, b, kAir, 1, f - h).pressure_pa;
+        const double delay_ms = -std::arg(up / down) / (2 * 2 * kPi * h) * 1e3;
+        const double got = simulate_box(d, b, kAir, 1, f).group_delay_ms;
+        EXPECT_NEAR(got, delay_ms, 1e-6 + 1e-6 * std::abs(delay_ms));
+      }
 }
 
 }  // namespace

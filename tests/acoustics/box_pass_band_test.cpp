@@ -102,4 +102,23 @@ TEST(BoxModel, PortVelocityMaximum) {
                    .port_velocity_max_m_s);
 }
 
+// The figures "without Le" take the voice coil as Re whatever its model:
+// a semi voice coil gives those of the simple one without Le.
+TEST(BoxModel, PassBandWithoutTheVoiceCoilsModel) {
+  Driver semi = woofer();
+  VoiceCoil vc = voice_coil_of(semi);
+  vc.model = VoiceCoil::Model::kSemi;
+  vc.leb_mh = 0.2;
+  vc.le_mh = 1.1;
+  vc.ke_sh = 0.04;
+  vc.rss_ohm = 15;
+  set_voice_coil(semi, vc);
+  const Box b = vented(50, 30, 7, 50);
+  const PassBand with = pass_band(semi, b, kAir, 2.83, 10, 1000);
+  const PassBand without = pass_band(woofer(0), b, kAir, 2.83, 10, 1000);
+  EXPECT_EQ(with.sensitivity_db, without.sensitivity_db);
+  EXPECT_EQ(with.response_f3_hz, without.response_f3_hz);
+  EXPECT_EQ(with.peak_db, without.peak_db);
+}
+
 }  // namespace

@@ -318,3 +318,110 @@ TEST(FreeAirImpedance, WorkedExample) {
 }
 
 }  // namespace
+
+namespace {
+
+// A woofer by its mechanical values with the semi voice coil and creep,
+// against tests/acoustics/voice_coil_reference.py: Ze of the semi model +
+// Bl^2 / (Rms + jw Mms + 1/(jw Cms (1 - lambda log10(jw/ws)))).
+TEST(FreeAirImpedance, SemiModelWithCreep) {
+  Driver d;
+  d.re_ohm = 5.8;
+  d.bl_tm = 9.8;
+  d.mms_g = 35.8;
+  d.cms_mm_per_n = 0.9;
+  d.rms_kg_s = 2;
+  d.fs_hz = 28.038667053040324;
+  VoiceCoil vc = voice_coil_of(d);
+  vc.model = VoiceCoil::Model::kSemi;
+  vc.leb_mh = 0.2;
+  vc.le_mh = 1.1;
+  vc.ke_sh = 0.04;
+  vc.rss_ohm = 15;
+  set_voice_coil(d, vc);
+  d.creep = 0.06;
+  const struct {
+    double f_hz, re, im;
+  } cases[] = {
+      {10, 6.926720055277057, 6.296765834916365},
+      {28, 48.363416875513245, 0.30686804102364823},
+      {200, 6.212525502316699, -1.2498705626672177},
+      {3000, 8.611675702152978, 6.173595207963399},
+      {15000, 12.0257166355772, 22.189665742154894},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.f_hz);
+    const std::complex<double> z = free_air_impedance(d, k.f_hz);
+    EXPECT_TRUE(Close(z.real(), k.re));
+    EXPECT_TRUE(Close(z.imag(), k.im));
+  }
+}
+
+// The model follows from the values given (beside the woofer's series Le
+// of 0.9 mH, which the semi model does not use); a partial set names what
+// is missing, both sets are refused.
+TEST(CompleteDriver, VoiceCoilModelFromTheValuesGiven) {
+  using Model = VoiceCoil::Model;
+  using Field = std::optional<double> DriverParameters::*;
+  const Field leb = &DriverParameters::leb_mh,
+              le = &DriverParameters::semi_le_mh, ke = &DriverParameters::ke_sh,
+              rss = &DriverParameters::rss_ohm, l2 = &DriverParameters::l2_mh,
+              r2 = &DriverParameters::r2_ohm;
+  const struct {
+    const char* name;
+    std::vector<Field> given;
+    Model model;
+    double le_mh;
+    const char* error;
+  } cases[] = {
+      {"simple", {}, Model::kSimple, 0.9, ""},
+      {"semi", {leb, le, ke, rss}, Model::kSemi, 0.5, ""},
+      {"l2r2", {l2, r2}, Model::kL2R2, 0.9, ""},
+      {"semi without le and rss",
+       {leb, ke},
+       Model::kSemi,
+       0,
+       "missing for the semi voice-coil model: --le, --rss (it takes --leb, "
+       "--le, --ke and --rss)"},
+      {"semi's le alone",
+       {le},
+       Model::kSemi,
+       0,
+       "missing for the semi voice-coil model: --leb, --ke, --rss (it takes "
+       "--leb, --le, --ke and --rss)"},
+      {"l2 alone",
+       {l2},
+       Model::kL2R2,
+       0,
+       "missing for the l2r2 voice-coil model: --r2 (it takes --l2 and "
+       "--r2)"},
+      {"both",
+       {rss, l2, r2},
+       Model::kSimple,
+       0,
+       "the semi voice-coil model's --rss and the l2r2 model's --l2, --r2 are "
+       "both given; give one model"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriverParameters p = woofer_parameters();
+    for (Field field : c.given) p.*field = 0.5;
+    const VoiceCoilChoice choice = choose_voice_coil(p, "--");
+    EXPECT_EQ(choice.error, c.error);
+    const DriverCompletion done = complete_driver(p, Air{});
+    if (*c.error) {
+      EXPECT_FALSE(done.driver);
+      EXPECT_NE(done.error, "");
+      continue;
+    }
+    EXPECT_EQ(choice.model, c.model);
+    ASSERT_TRUE(done.driver) << done.error;
+    EXPECT_EQ(done.driver->voice_coil, c.model);
+    EXPECT_EQ(done.driver->le_mh, c.le_mh);
+  }
+  DriverParameters p = woofer_parameters();
+  p.creep = 1;
+  EXPECT_EQ(complete_driver(p, Air{}).error, "creep 1 must be below 1");
+}
+
+}  // namespace

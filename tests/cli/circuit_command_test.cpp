@@ -26,16 +26,19 @@ using Json = nlohmann::json;
 // A driver by its datasheet values, and its free-air impedance as a
 // circuit (Leach, "Introduction to electroacoustics", the motional
 // impedance as a parallel R L C): Re and Le in series with
-//   Res = Re Qms / Qes, Cmes = Qes / (2 pi fs Re), Lces = 1 / (ws^2 Cmes).
+//   Res = Re Qms / Qes, Cmes = Qes / (2 pi fs Re), Lces = 1 / (ws^2 Cmes),
+// and with the l2r2 voice coil L2 and R2 in parallel after Le.
 struct Datasheet {
   double fs, qes, qms, vas, re, le_mh, sd;
+  double l2_mh = 0, r2_ohm = 0;  // the l2r2 voice coil when not 0
 
   std::string json() const {
     std::ostringstream s;
     s.precision(17);
     s << "{\"fs\": " << fs << ", \"qes\": " << qes << ", \"qms\": " << qms
       << ", \"vas\": " << vas << ", \"re\": " << re << ", \"l3\": " << le_mh
-      << ", \"sd\": " << sd << "}";
+      << ", \"l2\": " << l2_mh << ", \"r2\": " << r2_ohm << ", \"sd\": " << sd
+      << "}";
     return s.str();
   }
   // The equivalent circuit from `plus` to `minus`, its nodes named after
@@ -45,10 +48,16 @@ struct Datasheet {
     const double ws = 2 * kPi * fs, cmes = qes / (ws * re);
     std::ostringstream s;
     s.precision(17);
+    const std::string le_end = l2_mh > 0 ? name + "_c" : name + "_b";
     s << "Re" << name << " " << plus << " " << name << "_a " << re << "\n"
-      << "Le" << name << " " << name << "_a " << name << "_b " << le_mh * 1e-3
-      << "\n"
-      << "Res" << name << " " << name << "_b " << minus << " " << re * qms / qes
+      << "Le" << name << " " << name << "_a " << le_end << " " << le_mh * 1e-3
+      << "\n";
+    if (l2_mh > 0)
+      s << "L2" << name << " " << le_end << " " << name << "_b " << l2_mh * 1e-3
+        << "\n"
+        << "R2" << name << " " << le_end << " " << name << "_b " << r2_ohm
+        << "\n";
+    s << "Res" << name << " " << name << "_b " << minus << " " << re * qms / qes
       << "\n"
       << "Ces" << name << " " << name << "_b " << minus << " " << cmes << "\n"
       << "Lces" << name << " " << name << "_b " << minus << " "
@@ -60,6 +69,7 @@ struct Datasheet {
 const Datasheet kWoofer{28, 0.38, 3.1, 62, 5.8, 0.9, 220};
 const Datasheet kMid{62, 0.45, 2.8, 7.5, 5.6, 0.35, 86};
 const Datasheet kTweeter{800, 1.2, 2.5, 0.05, 5.2, 0.05, 8};
+const Datasheet kWooferL2R2{28, 0.38, 3.1, 62, 5.8, 0.3, 220, 0.8, 4};
 
 // A driver of the circuit file: its name without the X, its nodes, its
 // datasheet and its distance behind the plane.
@@ -250,13 +260,17 @@ TEST_F(CircuitCommand, TwoWayOnOctavesAgainstNgspice) {
       "C1 w 0 19.9u\n"
       "C2 in t 6.63u\n"
       "L2 t 0 0.38mH\n";
-  const std::vector<Wired> drivers = {{"woofer", "w", "0", &kWoofer, 0},
-                                      {"tweeter", "0", "t", &kTweeter, -20}};
-  const std::string ac = ".ac oct 6 25 19k";
-  SpiceRows spice = ngspice(folder_, body, drivers, ac);
-  expect_as_ngspice(
-      response_of("circuit " + circuit("two.cir", body, drivers, ac)), spice,
-      drivers);
+  // The woofer also with the l2r2 voice coil, its datasheet's own model.
+  for (const Datasheet* woofer : {&kWoofer, &kWooferL2R2}) {
+    SCOPED_TRACE(woofer->l2_mh);
+    const std::vector<Wired> drivers = {{"woofer", "w", "0", woofer, 0},
+                                        {"tweeter", "0", "t", &kTweeter, -20}};
+    const std::string ac = ".ac oct 6 25 19k";
+    SpiceRows spice = ngspice(folder_, body, drivers, ac);
+    expect_as_ngspice(
+        response_of("circuit " + circuit("two.cir", body, drivers, ac)), spice,
+        drivers);
+  }
 }
 
 TEST_F(CircuitCommand, StressesAndExtremesAtTheirTruePeaks) {

@@ -99,7 +99,9 @@ TEST(DriverCommand, ImpedanceResponseAndZmaFile) {
   std::istringstream lines(o.out);
   std::string header;
   std::getline(lines, header);
-  EXPECT_EQ(header, "frequency_hz,impedance_ohm,impedance_phase_deg");
+  EXPECT_EQ(header,
+            "frequency_hz,impedance_ohm,impedance_phase_deg,spl_db,"
+            "spl_phase_deg,excursion_mm");
   std::vector<MeasurementPoint> rows;
   for (std::string line; std::getline(lines, line);) {
     MeasurementPoint p{};
@@ -125,6 +127,49 @@ TEST(DriverCommand, ImpedanceResponseAndZmaFile) {
   std::filesystem::remove_all(folder);
 }
 
+// The response on an infinite baffle (the box model's, tested there
+// against a closed box of 10^6 L) at the drive: the model is linear, so
+// 5.66 V is 20 log10(2) = 6.0206 dB and twice the excursion over 2.83 V,
+// and 1 W into Re = 5.8 ohm is sqrt(5.8) V; --frd holds the level.
+TEST(DriverCommand, ResponseOnAnInfiniteBaffleAtTheDrive) {
+  const std::string range = " --response --fmin 20 --fmax 20000";
+  const CsvTable base = response_of(kWoofer + range);
+  const int spl = csv_column(base, "spl_db"),
+            phase = csv_column(base, "spl_phase_deg"),
+            mm = csv_column(base, "excursion_mm");
+  ASSERT_GT(spl, 0);
+  const struct {
+    const char* drive;
+    double gain;
+  } drives[] = {{" --voltage 5.66", 2}, {" --power 1", std::sqrt(5.8) / 2.83}};
+  for (const auto& d : drives) {
+    SCOPED_TRACE(d.drive);
+    const CsvTable t = response_of(kWoofer + range + d.drive);
+    ASSERT_EQ(t.rows.size(), base.rows.size());
+    for (std::size_t i = 0; i < t.rows.size(); ++i) {
+      EXPECT_NEAR(t.rows[i][spl] - base.rows[i][spl], 20 * std::log10(d.gain),
+                  1e-9);
+      EXPECT_NEAR(t.rows[i][phase], base.rows[i][phase], 1e-9);
+      EXPECT_NEAR(t.rows[i][mm] / base.rows[i][mm], d.gain, 1e-9);
+    }
+  }
+  const std::string folder = new_folder();
+  const std::string frd = folder + "/woofer.frd";
+  ASSERT_EQ(run_line(kWoofer + " --fmin 20 --frd " + frd).status, 0);
+  expect_file_holds_table(frd, MeasurementKind::kFrd, base, "spl_db",
+                          "spl_phase_deg");
+  EXPECT_NE(read_file(frd).find("infinite baffle at 2.83 V"),
+            std::string::npos);
+  std::filesystem::remove_all(folder);
+
+  expect_usage_error(kWoofer + " --voltage 5",
+                     "rodelak: driver: --voltage drives the response on an "
+                     "infinite baffle: give --response or --frd");
+  expect_usage_error(kWoofer + range + " --voltage 5 --power 1",
+                     "rodelak: driver: --voltage and --power cannot be used "
+                     "together");
+}
+
 TEST(DriverCommand, SavedDatasheetReadsBackToTheSameDriver) {
   const std::string folder = new_folder();
   const std::string sheet = folder + "/woofer.json";
@@ -140,7 +185,7 @@ TEST(DriverCommand, SavedDatasheetReadsBackToTheSameDriver) {
   write_file(sheet,
              "{\"brand\": \"Acme\", \"model\": \"W8\", \"fs\": \"28\", "
              "\"qes\": 0.38, \"qms\": \"3.1\", \"vas\": 62, \"re\": \"5.8\", "
-             "\"sd\": 220, \"rho\": \"1.18\", \"cs\": 340, \"le\": 2, "
+             "\"sd\": 220, \"rho\": \"1.18\", \"cs\": 340, \"lambda\": 2, "
              "\"l3\": 0.9, \"mms\": 0}");
   CommandOutput named = run_line("driver --driver " + sheet);
   EXPECT_EQ(named.out.rfind("Acme W8\nfree-air resonance Fs", 0), 0u)
@@ -186,6 +231,108 @@ TEST(DriverCommand, BadDatasheetFiles) {
   expect_usage_error("driver --driver " + fifo,
                      "rodelak: driver: '" + fifo + "': empty");
   std::filesystem::remove_all(folder);
+}
+
+// The voice coil's model from the options given: --le alone is the simple
+// model's Le, with --leb, --ke and --rss the semi model's parallel Le.
+TEST(DriverCommand, VoiceCoilOptions) {
+  Json semi = json_of(kWoofer + " --leb 0.2 --ke 0.04 --rss 15");
+  EXPECT_EQ(semi["voice_coil"], "semi");
+  EXPECT_EQ(semi["le_mh"], 0.9);
+  EXPECT_EQ(semi["leb_mh"], 0.2);
+  EXPECT_EQ(semi["ke_sh"], 0.04);
+  EXPECT_EQ(semi["rss_ohm"], 15.0);
+  EXPECT_FALSE(semi.contains("creep"));
+  Json l2r2 = json_of(kWoofer + " --l2 0.8 --r2 4 --creep 0.05");
+  EXPECT_EQ(l2r2["voice_coil"], "l2r2");
+  EXPECT_EQ(l2r2["le_mh"], 0.9);
+  EXPECT_EQ(l2r2["l2_mh"], 0.8);
+  EXPECT_EQ(l2r2["r2_ohm"], 4.0);
+  EXPECT_EQ(l2r2["creep"], 0.05);
+  // The simple model and no creep: the JSON of before, no model named.
+  Json simple = json_of(kWoofer + " --creep 0");
+  EXPECT_FALSE(simple.contains("voice_coil"));
+  EXPECT_FALSE(simple.contains("creep"));
+
+  CommandOutput table = run_line(kWoofer + " --leb 0.2 --ke 0.04 --rss 15");
+  EXPECT_NE(table.out.find("voice-coil resistance Re             5.80 ohm\n"
+                           "voice-coil model                     semi\n"
+                           "series inductance Leb                0.200 mH\n"
+                           "parallel inductance Le               0.900 mH\n"
+                           "semi-inductance Ke                   0.0400 sH\n"
+                           "eddy-current loss Rss                15.0 ohm\n"
+                           "cone area Sd"),
+            std::string::npos)
+      << table.out;
+
+  const std::string no_le =
+      "driver --fs 28 --qes 0.38 --qms 3.1 --vas 62 --re 5.8 --sd 220";
+  const struct {
+    const char* options;
+    const char* err;
+  } errors[] = {
+      {" --le 0.9 --leb 0.2 --ke 0.04",
+       "missing for the semi voice-coil model: --rss (it takes --leb, --le, "
+       "--ke and --rss)"},
+      {" --leb 0.2 --ke 0.04 --rss 15",
+       "missing for the semi voice-coil model: --le (it takes --leb, --le, "
+       "--ke and --rss)"},
+      {" --le 0 --leb 0.2 --ke 0.04 --rss 15",
+       "missing for the semi voice-coil model: --le"},
+      {" --r2 4",
+       "missing for the l2r2 voice-coil model: --l2 (it takes --l2 "
+       "and --r2)"},
+      {" --rss 15 --l2 0.8 --r2 4",
+       "the semi voice-coil model's --rss and the l2r2 model's --l2, --r2 "
+       "are both given; give one model"},
+      {" --creep 1", "--creep: '1' must be below 1"},
+      {" --creep -0.1", "--creep: '-0.1' must not be negative"},
+      {" --ke 0 --leb 0.2 --le 1 --rss 15",
+       "--ke: '0' must be greater than zero"},
+  };
+  for (const auto& e : errors)
+    expect_usage_error(no_le + e.options,
+                       std::string("rodelak: driver: ") + e.err);
+}
+
+// A datasheet's model and the options over it: --le beside a semi file is
+// its parallel Le; the semi model's values over a simple file need --le.
+TEST(DriverCommand, VoiceCoilOptionsOverADatasheet) {
+  const std::string folder = new_folder();
+  const std::string semi = folder + "/semi.json", simple = folder + "/w.json";
+  CommandOutput saved = run_line(kWoofer + " --leb 0.2 --ke 0.04 --rss 15 " +
+                                 "--creep 0.06 --save " + semi);
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  CommandOutput back = run_line("driver --driver " + semi);
+  EXPECT_EQ(back.out, saved.out);
+  Json over = json_of("driver --driver " + semi + " --le 1.5");
+  EXPECT_EQ(over["voice_coil"], "semi");
+  EXPECT_EQ(over["le_mh"], 1.5);
+  EXPECT_EQ(over["creep"], 0.06);
+  expect_usage_error("driver --driver " + semi + " --l2 0.8 --r2 4",
+                     "rodelak: driver: the semi voice-coil model's --leb, "
+                     "--le, --ke, --rss and the l2r2 model's --l2, --r2 are "
+                     "both given; give one model (the options and '" +
+                         semi + "' together)");
+  ASSERT_EQ(run_line(kWoofer + " --save " + simple).status, 0);
+  expect_usage_error("driver --driver " + simple + " --leb 0.2 --ke 1 --rss 9",
+                     "rodelak: driver: missing for the semi voice-coil model: "
+                     "--le");
+  std::filesystem::remove_all(folder);
+}
+
+// The impedance --response gives is the driver's own model: a semi voice
+// coil with creep at 3 kHz against tests/acoustics/voice_coil_reference.py
+// (8.611675702152978 + 6.173595207963399j ohm).
+TEST(DriverCommand, ImpedanceOfTheSemiModelWithCreep) {
+  CsvTable t = response_of(
+      "driver --re 5.8 --bl 9.8 --mms 35.8 --cms 0.9 --rms 2 --sd 220 --leb "
+      "0.2 --le 1.1 --ke 0.04 --rss 15 --creep 0.06 --fmin 3000 --fmax 3001");
+  ASSERT_FALSE(t.rows.empty());
+  EXPECT_EQ(t.rows[0][0], 3000);
+  const std::complex<double> z(8.611675702152978, 6.173595207963399);
+  EXPECT_NEAR(t.rows[0][1], std::abs(z), 1e-9 * std::abs(z));
+  EXPECT_NEAR(t.rows[0][2], std::arg(z) * 180 / 3.14159265358979323846, 1e-9);
 }
 
 }  // namespace

@@ -45,6 +45,23 @@ TEST(DriverLoad, TheZmaElseTheDatasheetElseTheNominal) {
   expect_near(load.response(1000), Complex(0, 10));
 }
 
+// A datasheet's voice-coil model and creep in the load a circuit's
+// datasheet= and the crossover's --*-driver use: a semi voice coil with
+// creep at 3 kHz against tests/acoustics/voice_coil_reference.py.
+TEST(DriverLoad, DatasheetWithTheSemiModelAndCreep) {
+  const std::string folder = new_folder(), file = folder + "/semi.json";
+  write_file(file,
+             R"({"re": 5.8, "bl": 9.8, "mms": 35.8, "cms": 0.9, "rms": 2,
+                 "sd": 220, "leb": 0.2, "le": 1.1, "ke": 0.04, "rss": 15,
+                 "l3": 0.9, "creep": 0.06})");
+  Report r;
+  DriverLoad load;
+  load.datasheet = read_load_datasheet(file, r);
+  expect_near(load.impedance(3000),
+              Complex(8.611675702152978, 6.173595207963399));
+  std::filesystem::remove_all(folder);
+}
+
 // Two drivers across a 2.83 V source, the measurements' voltage: each
 // output is its response.
 TEST(DriverLoad, CircuitFilledWithWhatIsAsked) {

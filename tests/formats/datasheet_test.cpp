@@ -71,7 +71,7 @@ TEST(ReadDatasheet, NumbersAndTheirNeighbours) {
 
 TEST(ReadDatasheet, NumbersWrittenAsStrings) {
   DatasheetReading r = Read(
-      "{\"re\":\"5.72\",\"l3\":\" 0.91 \",\"le\":\"x\",\"bl\":\"+9.8\","
+      "{\"re\":\"5.72\",\"l3\":\" 0.91 \",\"lambda\":\"x\",\"bl\":\"+9.8\","
       "\"mms\":\"3.58e1\",\"cms\":\".9\",\"rms\":\"2\",\"sd\":\"220\","
       "\"fs\":\"28.0\",\"qes\":\"0.38\",\"qms\":\"3.1\",\"qts\":\"0.34\","
       "\"vas\":\"62\",\"xmax\":\"7.5\",\"pe\":\"100\",\"cs\":\"344.8\","
@@ -202,6 +202,13 @@ void ExpectSameDriver(const Driver& a, const Driver& b) {
   EXPECT_EQ(a.rms_kg_s, b.rms_kg_s);
   EXPECT_EQ(a.xmax_mm, b.xmax_mm);
   EXPECT_EQ(a.pe_w, b.pe_w);
+  EXPECT_EQ(a.voice_coil, b.voice_coil);
+  EXPECT_EQ(a.leb_mh, b.leb_mh);
+  EXPECT_EQ(a.ke_sh, b.ke_sh);
+  EXPECT_EQ(a.rss_ohm, b.rss_ohm);
+  EXPECT_EQ(a.l2_mh, b.l2_mh);
+  EXPECT_EQ(a.r2_ohm, b.r2_ohm);
+  EXPECT_EQ(a.creep, b.creep);
 }
 
 // The driver and air that `text` reads back as, completed.
@@ -264,6 +271,116 @@ TEST(DatasheetText, DriverFromTheMechanicalSetSettlesAfterOneReading) {
   EXPECT_NEAR(once.cms_mm_per_n, d.cms_mm_per_n, 1e-14 * d.cms_mm_per_n);
   EXPECT_NEAR(once.rms_kg_s, d.rms_kg_s, 1e-14 * d.rms_kg_s);
   ExpectSameDriver(ReadBack(datasheet_text(once, air, "", ""), back), once);
+}
+
+// The voice coil's keys: the model they make, or what a partial set lacks.
+// In a file with the semi model's four keys, le is its parallel Le and l3
+// stays the series one, which the semi model does not use.
+TEST(ReadDatasheet, VoiceCoilKeys) {
+  using Model = VoiceCoil::Model;
+  const std::optional<double> none;
+  const struct {
+    const char* text;
+    Model model;
+    std::optional<double> l3, leb, le, ke, rss, l2, r2, creep;
+    const char* error;
+  } cases[] = {
+      {R"({"l3": 0.9})", Model::kSimple, 0.9, none, none, none, none, none,
+       none, none, ""},
+      {R"({"l3": 0.9, "leb": "0.2", "le": 1.1, "ke": 0.04, "rss": 15})",
+       Model::kSemi, 0.9, 0.2, 1.1, 0.04, 15, none, none, none, ""},
+      {R"({"l3": 0.3, "l2": 0.8, "r2": "4", "creep": 0.05})", Model::kL2R2, 0.3,
+       none, none, none, none, 0.8, 4, 0.05, ""},
+      // As the public files write a model they do not give: zeros.
+      {R"({"l3": 0.9, "leb": 0, "le": "0", "ke": null, "rss": "", "l2": 0})",
+       Model::kSimple, 0.9, none, none, none, none, none, none, none, ""},
+      // Another suspension model's keys, ignored.
+      {R"({"lambda": 0.3, "beta": 2, "c0": 1, "r0": 2, "f0": 3})",
+       Model::kSimple, none, none, none, none, none, none, none, none, ""},
+      {R"({"l3": 0.9, "le": 1.1})", Model::kSimple, none, none, none, none,
+       none, none, none, none,
+       "missing for the semi voice-coil model: leb, ke, rss (it takes leb, "
+       "le, ke and rss)"},
+      {R"({"leb": 0.2, "ke": 0.04, "rss": 15})", Model::kSimple, none, none,
+       none, none, none, none, none, none,
+       "missing for the semi voice-coil model: le (it takes leb, le, ke and "
+       "rss)"},
+      {R"({"r2": 4})", Model::kSimple, none, none, none, none, none, none, none,
+       none, "missing for the l2r2 voice-coil model: l2 (it takes l2 and r2)"},
+      {R"({"leb": 0.2, "le": 1.1, "ke": 0.04, "rss": 15, "l2": 0.8})",
+       Model::kSimple, none, none, none, none, none, none, none, none,
+       "the semi voice-coil model's leb, le, ke, rss and the l2r2 model's l2 "
+       "are both given; give one model"},
+      {R"({"creep": "1"})", Model::kSimple, none, none, none, none, none, none,
+       none, none, "key \"creep\": 1 is not below 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    DatasheetReading r = Read(c.text);
+    if (*c.error) {
+      EXPECT_EQ(r.error, std::string("'drv.json': ") + c.error);
+      EXPECT_FALSE(r.datasheet);
+      continue;
+    }
+    ASSERT_TRUE(r.datasheet) << r.error;
+    const DriverParameters& p = r.datasheet->parameters;
+    EXPECT_EQ(choose_voice_coil(p, "").model, c.model);
+    EXPECT_EQ(p.le_mh, c.l3);
+    EXPECT_EQ(p.leb_mh, c.leb);
+    EXPECT_EQ(p.semi_le_mh, c.le);
+    EXPECT_EQ(p.ke_sh, c.ke);
+    EXPECT_EQ(p.rss_ohm, c.rss);
+    EXPECT_EQ(p.l2_mh, c.l2);
+    EXPECT_EQ(p.r2_ohm, c.r2);
+    EXPECT_EQ(p.creep, c.creep);
+  }
+}
+
+// Each model is written with its own keys only, and reads back as the same
+// driver.
+TEST(DatasheetText, EachVoiceCoilModelReadsBack) {
+  Air air;
+  const struct {
+    void (*give)(DriverParameters&);
+    const char* keys;  // the voice coil's keys as written, after re
+  } cases[] = {
+      {[](DriverParameters& p) {
+         p.leb_mh = 0.2;
+         p.semi_le_mh = 1.1;
+         p.ke_sh = 0.04;
+         p.rss_ohm = 15;
+         p.creep = 0.06;
+       },
+       R"("leb": "0.2",
+  "le": "1.1",
+  "ke": "0.04",
+  "rss": "15",
+  "bl")"},
+      {[](DriverParameters& p) {
+         p.le_mh = 0.3;
+         p.l2_mh = 0.8;
+         p.r2_ohm = 4;
+       },
+       R"("l3": "0.3",
+  "l2": "0.8",
+  "r2": "4",
+  "bl")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    DriverParameters p = woofer_parameters();
+    c.give(p);
+    const DriverCompletion done = complete_driver(p, air);
+    ASSERT_TRUE(done.driver) << done.error;
+    const std::string text = datasheet_text(*done.driver, air, "", "");
+    EXPECT_NE(text.find(std::string("\"re\": \"5.8\",\n  ") + c.keys),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\"creep\"") != std::string::npos,
+              done.driver->creep != 0);
+    Air back;
+    ExpectSameDriver(ReadBack(text, back), *done.driver);
+  }
 }
 
 }  // namespace

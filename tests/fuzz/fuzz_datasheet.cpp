@@ -35,8 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (const auto* v :
        {&p.fs_hz, &p.qes, &p.qms, &p.qts, &p.vas_l, &p.re_ohm, &p.le_mh,
         &p.sd_cm2, &p.bl_tm, &p.mms_g, &p.cms_mm_per_n, &p.rms_kg_s, &p.xmax_mm,
-        &p.pe_w, &s.rho_kg_m3, &s.c_m_s})
+        &p.pe_w, &p.leb_mh, &p.semi_le_mh, &p.ke_sh, &p.rss_ohm, &p.l2_mh,
+        &p.r2_ohm, &p.creep, &s.rho_kg_m3, &s.c_m_s})
     check_given(*v);
+  // A file read makes one voice-coil model and a creep below 1.
+  if (!choose_voice_coil(p, "").error.empty() || p.creep.value_or(0) >= 1)
+    std::abort();
 
   Air air;
   if (s.rho_kg_m3) air.rho_kg_m3 = *s.rho_kg_m3;
@@ -63,8 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   check_same(q.rms_kg_s, d.rms_kg_s);
   check_same(b.rho_kg_m3, air.rho_kg_m3);
   check_same(b.c_m_s, air.c_m_s);
-  if (q.le_mh.value_or(0) != d.le_mh || q.xmax_mm != d.xmax_mm ||
-      q.pe_w != d.pe_w || b.brand != s.brand || b.model != s.model)
+  if (q.xmax_mm != d.xmax_mm || q.pe_w != d.pe_w || b.brand != s.brand ||
+      b.model != s.model || q.creep.value_or(0) != d.creep)
+    std::abort();
+  // The voice coil comes back as the same model with the same values.
+  DriverCompletion again = complete_driver(q, air);
+  if (!again.driver) std::abort();
+  const Driver& e = *again.driver;
+  if (e.voice_coil != d.voice_coil || e.le_mh != d.le_mh ||
+      e.leb_mh != d.leb_mh || e.ke_sh != d.ke_sh || e.rss_ohm != d.rss_ohm ||
+      e.l2_mh != d.l2_mh || e.r2_ohm != d.r2_ohm)
     std::abort();
   return 0;
 }
