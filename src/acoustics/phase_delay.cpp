@@ -13,6 +13,10 @@ constexpr double kPi = 3.14159265358979323846;
 // The rows of one coherence sum at most: enough to find the peak's lobe.
 constexpr std::size_t kSearchRows = 256;
 constexpr double kMaxDelayS = 1;
+constexpr double kFirstBandHz = 512;
+// At most this many steps either side: a first band made wide by sparse
+// rows is searched over 4096 / (8 B) at most.
+constexpr double kMaxSteps = 4096;
 
 double wrap(double rad) { return rad - 2 * kPi * std::round(rad / (2 * kPi)); }
 
@@ -31,27 +35,34 @@ double coherence(const Rows& r, std::size_t end, std::size_t stride,
 }
 
 // The delay that best aligns the two phases: the largest coherence, found
-// over bands that double from the lowest octave up. The first band is
-// searched over delays up to half a turn between its closest rows (beyond
-// that its rows cannot tell a delay from one a turn away), each next one
-// around the last band's best, in steps of 1/16 turn at the band's top.
+// over bands that double in width from the lowest rows up. The first band
+// (up to kFirstBandHz wide, at least eight rows) is searched over delays up
+// to half a turn between its closest rows (beyond that its rows cannot tell
+// a delay from one a turn away), at most kMaxDelayS; each next one around
+// the last one's best. The coherence of a band of width B changes with the
+// delay over about 1/B (it depends on f - f0 alone), so it is searched in
+// steps of 1/(8B): at most 2 kMaxSteps steps at first, sixteen in each
+// band after.
 double first_estimate(const Rows& r) {
   const std::size_t rows = r.f.size();
-  auto band_end = [&](double top) {
+  const double f0 = r.f.front();
+  auto band_end = [&](double width) {
     return static_cast<std::size_t>(
-        std::upper_bound(r.f.begin(), r.f.end(), top) - r.f.begin());
+        std::upper_bound(r.f.begin(), r.f.end(), f0 + width) - r.f.begin());
   };
-  std::size_t end = std::max<std::size_t>(band_end(2 * r.f.front()), 8);
+  std::size_t end =
+      std::max<std::size_t>(band_end(std::min(f0, kFirstBandHz)), 8);
   double closest = r.f[1] - r.f[0];
   for (std::size_t i = 1; i + 1 < end; ++i)
     closest = std::min(closest, r.f[i + 1] - r.f[i]);
   double half_range = std::min(0.5 / closest, kMaxDelayS);
   double centre = 0;
   for (;;) {
-    const double top = r.f[end - 1];
-    const double step = 1 / (16 * top);
+    const double band = r.f[end - 1] - f0;
+    const double step = 1 / (8 * band);
     const std::size_t stride = std::max<std::size_t>(1, end / kSearchRows);
-    const long steps = static_cast<long>(std::ceil(half_range / step));
+    const long steps = static_cast<long>(
+        std::ceil(std::min(half_range, kMaxSteps * step) / step));
     double best = centre;
     double best_value = -1;
     for (long m = -steps; m <= steps; ++m) {
@@ -65,7 +76,7 @@ double first_estimate(const Rows& r) {
     centre = best;
     if (end == rows) return centre;
     half_range = 4 * step;
-    end = std::max(band_end(2 * top), end + 1);
+    end = std::max(band_end(2 * band), end + 1);
   }
 }
 

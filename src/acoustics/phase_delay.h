@@ -5,10 +5,11 @@
 // fitted by least squares (tau and the constant c) on the rows whose level
 // is within 10 dB of the median level. The difference is first unwrapped
 // against a first estimate tau0, the delay that best aligns the two phases:
-// tau0 maximises |sum_i exp(j (d_i + 360 f_i tau0))|, searched over widening
-// bands (the lowest octave first, over delays up to half a turn between
-// the closest rows; each doubling of the band then narrows it), so that
-// steps of more than 180 degrees between rows are followed. Each d_i is
+// tau0 maximises |sum_i exp(j (d_i + 360 f_i tau0))|, searched over bands
+// that double in width from the lowest rows up (the first at most 512 Hz
+// wide, over delays up to half a turn between its closest rows and at most
+// 1 s; each next one around the last one's best), so that steps of more
+// than 180 degrees between rows are followed. Each d_i is
 // then taken within 180 degrees of c0 - 360 f_i tau0, c0 the argument of
 // that sum.
 #ifndef RODELAK_ACOUSTICS_PHASE_DELAY_H

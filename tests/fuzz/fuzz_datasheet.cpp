@@ -33,10 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const Datasheet& s = *r.datasheet;
   const DriverParameters& p = s.parameters;
   for (const auto* v :
-       {&p.fs_hz, &p.qes, &p.qms, &p.qts, &p.vas_l, &p.re_ohm, &p.le_mh,
-        &p.sd_cm2, &p.bl_tm, &p.mms_g, &p.cms_mm_per_n, &p.rms_kg_s, &p.xmax_mm,
-        &p.pe_w, &p.leb_mh, &p.semi_le_mh, &p.ke_sh, &p.rss_ohm, &p.l2_mh,
-        &p.r2_ohm, &p.creep, &s.rho_kg_m3, &s.c_m_s})
+       {&p.fs_hz,        &p.qes,       &p.qms,     &p.qts,   &p.vas_l,
+        &p.re_ohm,       &p.le_mh,     &p.sd_cm2,  &p.bl_tm, &p.mms_g,
+        &p.cms_mm_per_n, &p.rms_kg_s,  &p.xmax_mm, &p.pe_w,  &p.leb_mh,
+        &p.semi_le_mh,   &p.ke_sh,     &p.rss_ohm, &p.l2_mh, &p.r2_ohm,
+        &p.creep,        &s.rho_kg_m3, &s.c_m_s})
     check_given(*v);
   // A file read makes one voice-coil model and a creep below 1.
   if (!choose_voice_coil(p, "").error.empty() || p.creep.value_or(0) >= 1)
