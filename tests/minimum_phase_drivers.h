@@ -19,10 +19,10 @@ inline Complex minimum_phase_woofer(double f) {
          (1.0 + l);
 }
 
-// A tweeter, 88 dB: a second-order high-pass at 1.2 kHz, Q 0.6, rolling
+// A tweeter, 88 dB: a second-order high-pass at 800 Hz, Q 0.6, rolling
 // off at 6.5 kHz (first order).
 inline Complex minimum_phase_tweeter(double f) {
-  const Complex s(0, f / 1200), l(0, f / 6500);
+  const Complex s(0, f / 800), l(0, f / 6500);
   return std::pow(10.0, 88.0 / 20) * s * s / (s * s + s / 0.6 + 1.0) /
          (1.0 + l);
 }

@@ -1,6 +1,7 @@
 #include "cli/driver_loads.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 #include <utility>
 
@@ -62,8 +63,15 @@ LoadCurve read_load_curve(const std::string& file, MeasurementKind kind,
       throw BadInput{in_quotes(file) + " " + why +
                      ", too little for the minimum phase of its level"};
     MinimumPhase mp = minimum_phase(f, level);
-    for (std::size_t i = 0; i < m.points.size(); ++i)
+    for (std::size_t i = 0; i < m.points.size(); ++i) {
+      // Never a phase that is not finite, whatever the levels' extremes.
+      if (!std::isfinite(mp.phase_deg[i]))
+        throw BadInput{in_quotes(file) +
+                       ": the minimum phase of its level "
+                       "is out of range at " +
+                       shortest_text(f[i]) + " Hz"};
       m.points[i].phase_deg = mp.phase_deg[i];
+    }
     low = mp.slope_low_db_per_octave;
     high = mp.slope_high_db_per_octave;
     capped = mp.grid_capped;

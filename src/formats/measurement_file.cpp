@@ -281,6 +281,9 @@ std::string measurement_text(const std::vector<std::string>& header_lines,
       rest.remove_prefix(eol + 1);
     }
   }
+  // Room for the rows at their longest, so that a large file's text grows
+  // once rather than by doubling.
+  out.reserve(out.size() + points.size() * (with_phase ? 3 : 2) * 25);
   char buf[3 * 32];
   for (const MeasurementPoint& p : points) {
     char* end = buf + sizeof buf;

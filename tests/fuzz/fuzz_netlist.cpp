@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (const NetlistDriver& d : n.drivers) {
     check_nodes(n, d.a, d.b);
     if (d.frd_file.empty() != n.drivers[0].frd_file.empty()) std::abort();
+    if (d.minimum_phase && d.frd_file.empty()) std::abort();
     if (d.load == NetlistDriver::kResistance ? !(d.r_ohm > 0)
                                              : d.load_file.empty())
       std::abort();
