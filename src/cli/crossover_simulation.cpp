@@ -9,6 +9,7 @@
 #include "acoustics/circuit_analysis.h"
 #include "acoustics/ladder_circuit.h"
 #include "acoustics/response.h"
+#include "acoustics/zobel_fit.h"
 #include "cli/crossover_circuit_file.h"
 #include "cli/driver_loads.h"
 #include "cli/response_options.h"
@@ -53,6 +54,21 @@ DriverLoad load_of(const Inputs& in, const std::string& driver,
   return d;
 }
 
+// One R-C branch fitted to `d`'s modelled impedance over the default band.
+Zobel fitted_zobel(const Driver& d) {
+  const std::vector<double> f = datasheet_model_grid_hz();
+  std::vector<std::complex<double>> z;
+  for (double hz : f) z.push_back(free_air_impedance(d, hz));
+  const ZobelBand band = default_zobel_band(z);
+  ZobelProblem p;
+  for (std::size_t i = band.first; i <= band.last; ++i) {
+    p.f_hz.push_back(f[i]);
+    p.z_ohm.push_back(z[i]);
+  }
+  const ZobelBranch b = fit_zobel(p, 1).branches[0];
+  return {b.r_ohm, b.c_uf};
+}
+
 // The networks --zobel and --tweeter-attenuation ask for, in `r` too.
 CrossoverOptions networks_of(const Inputs& in, const DriverLoad& woofer,
                              double tweeter_ohm, Report& r) {
@@ -60,14 +76,22 @@ CrossoverOptions networks_of(const Inputs& in, const DriverLoad& woofer,
   if (in.flag("--zobel")) {
     std::optional<double> re = in.optional_positive("--woofer-re");
     std::optional<double> le = in.optional_positive("--woofer-le");
+    // A semi-inductance coil has no one Le: its Zobel is fitted to the
+    // datasheet's impedance, as `zobel --driver` fits it.
+    const bool semi = !re && !le && woofer.datasheet &&
+                      woofer.datasheet->voice_coil == VoiceCoil::Model::kSemi;
     if (!re && woofer.datasheet) re = woofer.datasheet->re_ohm;
     if (!le && woofer.datasheet && woofer.datasheet->le_mh > 0)
       le = woofer.datasheet->le_mh;
-    if (!re || !le)
+    if (!semi && (!re || !le))
       throw BadInput{
           "--zobel needs the woofer's Re and Le: give --woofer-re and "
           "--woofer-le, or a --woofer-driver datasheet with both"};
-    options.zobel = zobel(*re, *le);
+    options.zobel = semi ? fitted_zobel(*woofer.datasheet) : zobel(*re, *le);
+    if (semi)
+      r.notes.push_back(
+          "zobel: fitted to the woofer's semi-inductance model, as rodelak "
+          "zobel --driver fits it");
     r.add_field("zobel", Value::record({{"r_ohm", options.zobel->r_ohm},
                                         {"c_uf", options.zobel->c_uf}}));
     r.add_row("zobel R", options.zobel->r_ohm, "ohm");

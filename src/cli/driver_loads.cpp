@@ -103,6 +103,19 @@ Driver read_load_datasheet(const std::string& file, Report& r) {
   return *c.driver;
 }
 
+std::vector<double> datasheet_model_grid_hz() {
+  constexpr double kFminHz = 10, kFmaxHz = 20000;
+  constexpr int kPointsPerOctave = 48;
+  std::vector<double> f;
+  for (int k = 0;; ++k) {
+    const double hz = kFminHz * std::exp2(double(k) / kPointsPerOctave);
+    if (hz >= kFmaxHz * (1 - 1e-12)) break;
+    f.push_back(hz);
+  }
+  f.push_back(kFmaxHz);
+  return f;
+}
+
 DriverGrids driver_grids(
     const Inputs& in, const std::vector<const DriverLoad*>& loads,
     const std::vector<double>* sweep_hz,

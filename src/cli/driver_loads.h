@@ -87,6 +87,10 @@ std::string minimum_phase_note(const LoadCurve& c);
 // of in `r`; BadInput naming it otherwise.
 Driver read_load_datasheet(const std::string& file, Report& r);
 
+// The frequencies a datasheet's model is sampled on where no file gives
+// them: 48 an octave from 10 Hz, and 20 kHz.
+std::vector<double> datasheet_model_grid_hz();
+
 // The frequencies a simulation is solved on.
 struct DriverGrids {
   std::vector<double> response_hz;  // where every file has data

@@ -16,10 +16,6 @@
 
 namespace {
 
-// A datasheet's model is sampled 48 points an octave from 10 Hz to 20 kHz.
-constexpr double kModelFminHz = 10, kModelFmaxHz = 20000;
-constexpr int kModelPointsPerOctave = 48;
-
 // The options that only a driver's impedance gives a meaning.
 const char* const kFitOptions[] = {"--stages", "--fmin", "--fmax", "--series",
                                    "--zma"};
@@ -46,13 +42,7 @@ DriverImpedance read_impedance(const Inputs& in, Report& r) {
   }
   DriverLoad load;
   load.datasheet = read_load_datasheet(in.text("--driver"), r);
-  for (int k = 0;; ++k) {
-    const double f =
-        kModelFminHz * std::exp2(double(k) / kModelPointsPerOctave);
-    if (f >= kModelFmaxHz * (1 - 1e-12)) break;
-    d.f_hz.push_back(f);
-  }
-  d.f_hz.push_back(kModelFmaxHz);
+  d.f_hz = datasheet_model_grid_hz();
   for (double f : d.f_hz) d.z_ohm.push_back(load.impedance(f));
   d.source = "the model of " + in_quotes(in.text("--driver"));
   return d;

@@ -10,6 +10,7 @@
 
 #include "cli/command_line.h"
 #include "commands.h"
+#include "drivers.h"
 #include "ladder.h"
 #include "measurement_files.h"
 #include "minimum_phase_drivers.h"
@@ -208,6 +209,52 @@ TEST_F(CrossoverSimulation, ZobelAndLPad) {
       "--woofer-le 0.9 --tweeter-attenuation 6");
   EXPECT_NE(o.out.find("\nzobel R  "), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("\ntweeter L-pad parallel R  "), std::string::npos);
+}
+
+// A semi-inductance woofer has no one Le: its Zobel is the one fitted to
+// its modelled impedance, which leaves the load far flatter above the
+// resonance than R = Re, C = Le/Re^2 of its parallel Le would.
+TEST_F(CrossoverSimulation, ZobelOfASemiInductanceWoofer) {
+  write_file(file("semi.json"),
+             R"({"fs": "28", "qes": "0.38", "qms": "3.1", "vas": "62",
+                 "re": "5.8", "sd": "220", "leb": "0.2", "le": "1.1",
+                 "ke": "0.04", "rss": "15"})");
+  const std::string base =
+      "crossover --freq 2500 --tweeter 6 --woofer 8 --zobel --woofer-driver " +
+      file("semi.json");
+  const Json j = json_of(base);
+  const Json fitted = json_of("zobel --driver " + file("semi.json"));
+  EXPECT_EQ(j["zobel"]["r_ohm"], fitted["r_ohm"]);
+  EXPECT_EQ(j["zobel"]["c_uf"], fitted["c_uf"]);
+  EXPECT_NE(run_line(base).out.find("zobel: fitted to the woofer's "
+                                    "semi-inductance model"),
+            std::string::npos);
+
+  // The combined impedance's spread over 300 Hz to 20 kHz, in dB.
+  DriverParameters given = woofer_parameters();
+  given.le_mh.reset();
+  given.leb_mh = 0.2, given.semi_le_mh = 1.1, given.ke_sh = 0.04;
+  given.rss_ohm = 15;
+  const Driver d = *complete_driver(given, Air{}).driver;
+  auto spread_db = [&](double r, double c_uf) {
+    double lo = INFINITY, hi = 0;
+    for (double f = 300; f <= 20000; f *= 1.05) {
+      const Complex zd = free_air_impedance(d, f);
+      const Complex zz(r, -1 / (2 * kPi * f * c_uf * 1e-6));
+      const double z = std::abs(zd * zz / (zd + zz));
+      lo = std::min(lo, z), hi = std::max(hi, z);
+    }
+    return 20 * std::log10(hi / lo);
+  };
+  const double fit = spread_db(j["zobel"]["r_ohm"].get<double>(),
+                               j["zobel"]["c_uf"].get<double>());
+  const double by_le = spread_db(5.8, 1.1e-3 / (5.8 * 5.8) * 1e6);
+  EXPECT_LT(fit + 0.5, by_le);
+  // Re and Le given are taken as they are, as for any woofer.
+  EXPECT_NEAR(
+      json_of(base + " --woofer-re 5.8 --woofer-le 1.1")["zobel"]["c_uf"]
+          .get<double>(),
+      1.1e-3 / (5.8 * 5.8) * 1e6, 1e-9);
 }
 
 TEST_F(CrossoverSimulation, RangeOfTheFilesAndTheFilesOfTheBoxCommand) {
