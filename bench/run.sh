@@ -170,6 +170,20 @@ done
 printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 3 {
   printf "three-way circuit on three FRDs of level only, 65,536 lines: %.3f s (median of 5)\n",
     $1 / 1e9 }'
+# A driver's parameters from the guide's made-up ZMA of 400 rows, semi
+# model, the mass from a second curve with 10 g added: the median of five
+# whole runs (within 0.2 s).
+runs=()
+for ((i = 0; i < 5; ++i)); do
+  start=$(date +%s%N)
+  build-release/rodelak driver --fit-zma docs/examples/fs-woofer.zma \
+    --added-mass 10 --loaded-zma docs/examples/fs-woofer-10g.zma --sd 136 \
+    >/dev/null
+  runs+=($(($(date +%s%N) - start)))
+done
+printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 3 {
+  printf "driver --fit-zma, 400 rows, semi, added mass: %.3f s (median of 5)\n",
+    $1 / 1e9 }'
 # The textbook two-way on resistances (within 3 times /bin/true).
 cat >"$tmp/two.cir" <<'CIRCUIT'
 Two-way, second order

@@ -21,7 +21,8 @@ const Command kCommands[] = {
      "sensitivity, its free-air impedance, and its response on an infinite "
      "baffle (half space, the rear into an infinite volume). A datasheet "
      "file (--driver) is the JSON that loudspeaker databases export; the "
-     "options override its values.",
+     "options override its values. With --fit-zma, the parameters fitted "
+     "to the driver's measured free-air impedance.",
      define_driver, run_driver},
     {"closed", "closed box for a chosen total Q",
      "A closed box by Small's relations for a total Q of Qtc, or your own "

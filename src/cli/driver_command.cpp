@@ -7,6 +7,7 @@
 #include "acoustics/driver.h"
 #include "cli/box_simulation.h"
 #include "cli/commands.h"
+#include "cli/driver_fit_command.h"
 #include "cli/driver_options.h"
 #include "cli/response_options.h"
 #include "formats/datasheet.h"
@@ -16,8 +17,8 @@ namespace {
 // The impedance's default range.
 constexpr double kFminHz = 10, kFmaxHz = 20000;
 
-// The voice coil's model and values: for the simple model the one line of
-// Le it always had.
+}  // namespace
+
 void add_voice_coil(const Driver& d, Report& r) {
   if (d.voice_coil == VoiceCoil::Model::kSimple) {
     r.add("le_mh", "voice-coil inductance Le", d.le_mh, "mH");
@@ -36,10 +37,9 @@ void add_voice_coil(const Driver& d, Report& r) {
   }
 }
 
-}  // namespace
-
 void define_driver(Inputs& in) {
   define_driver_options(in);
+  define_driver_fit(in);
   in.option("--save", "FILE",
             "also writes the complete driver as a datasheet file to FILE");
   in.flag("--response",
@@ -54,17 +54,7 @@ void define_driver(Inputs& in) {
   define_range_options(in, kFminHz, kFmaxHz);
 }
 
-void run_driver(const Inputs& in, Report& r) {
-  const std::vector<double> grid = response_grid(in, kFminHz, kFmaxHz);
-  const DriverInput input = read_driver_input(in);
-  const Driver d = complete_driver_or_throw(input, r);
-  const DriverFigures fig = driver_figures(d, input.air);
-
-  std::string name = input.brand;
-  if (!input.model.empty()) name += (name.empty() ? "" : " ") + input.model;
-  r.heading = name;
-  if (!input.brand.empty()) r.add_field("brand", input.brand);
-  if (!input.model.empty()) r.add_field("model", input.model);
+void add_driver_rows(const Driver& d, const Air& air, Report& r) {
   r.add("fs_hz", "free-air resonance Fs", d.fs_hz, "Hz");
   r.add("qes", "electrical Q Qes", d.qes);
   r.add("qms", "mechanical Q Qms", d.qms);
@@ -80,13 +70,27 @@ void run_driver(const Inputs& in, Report& r) {
   if (d.creep != 0) r.add("creep", "suspension creep lambda", d.creep);
   if (d.xmax_mm) r.add("xmax_mm", "linear excursion Xmax", *d.xmax_mm, "mm");
   if (d.pe_w) r.add("pe_w", "power rating Pe", *d.pe_w, "W");
+  const DriverFigures fig = driver_figures(d, air);
   r.add("ebp_hz", "efficiency bandwidth product Fs/Qes", fig.ebp_hz, "Hz");
   if (fig.vd_cm3)
     r.add("vd_cm3", "displacement volume Sd Xmax", *fig.vd_cm3, "cm3");
   r.add("eta0_percent", "reference efficiency eta0", fig.eta0_percent, "%");
   r.add("spl_1w_db", "level at 1 W, 1 m", fig.spl_1w_db, "dB");
   r.add("spl_2v83_db", "level at 2.83 V, 1 m", fig.spl_2v83_db, "dB");
+}
 
+void run_driver(const Inputs& in, Report& r) {
+  if (driver_fit_asked(in)) return run_driver_fit(in, r);
+  const std::vector<double> grid = response_grid(in, kFminHz, kFmaxHz);
+  const DriverInput input = read_driver_input(in);
+  const Driver d = complete_driver_or_throw(input, r);
+
+  std::string name = input.brand;
+  if (!input.model.empty()) name += (name.empty() ? "" : " ") + input.model;
+  r.heading = name;
+  if (!input.brand.empty()) r.add_field("brand", input.brand);
+  if (!input.model.empty()) r.add_field("model", input.model);
+  add_driver_rows(d, input.air, r);
   if (in.given("--save"))
     r.add_output("--save", in.text("--save"),
                  datasheet_text(d, input.air, input.brand, input.model));

@@ -3,14 +3,17 @@
 // or read into points that keep every promise of the reader (a ZMA has a
 // phase; without one every phase is 0), write back to the same points, with
 // a phase or without as read, and give a curve of finite values over its
-// whole range; read in pieces it reads the same. Built with -DRODELAK_FUZZ=ON;
-// .ci/run fuzzes it from tests/fuzz/corpus_measurement.
+// whole range; read in pieces it reads the same. A ZMA that reads gives the
+// driver fit either its start, every figure finite and positive, or what
+// the curve lacks. Built with -DRODELAK_FUZZ=ON; .ci/run fuzzes it from
+// tests/fuzz/corpus_measurement.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "acoustics/driver_fit.h"
 #include "acoustics/measured_curve.h"
 #include "formats/measurement_file.h"
 
@@ -83,6 +86,19 @@ void check(std::string_view text, MeasurementKind kind,
         std::abort();
     }
   }
+
+  if (kind != MeasurementKind::kZma) return;
+  ImpedanceCurve c;
+  for (const MeasurementPoint& p : curve.points()) {
+    c.f_hz.push_back(p.f_hz);
+    c.z.push_back(std::polar(p.value, p.phase_deg * 3.14159265358979 / 180));
+  }
+  const StartReading s = start_from_curve(c);
+  if (s.start.has_value() == !s.missing.empty()) std::abort();
+  if (s.start)
+    for (double v :
+         {s.start->re_ohm, s.start->fs_hz, s.start->qms, s.start->qes})
+      if (!std::isfinite(v) || !(v > 0)) std::abort();
 }
 
 }  // namespace
