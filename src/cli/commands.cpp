@@ -93,6 +93,16 @@ const Command kCommands[] = {
      "taken out, or smoothed over a fraction of an octave, and its "
      "picture.",
      define_frd, run_frd},
+    {"merge", "near- and far-field measurements joined into one FRD",
+     "A far-field FRD gated against the room (right above a few hundred "
+     "hertz) and the cone's near-field FRD (right below), with the port's "
+     "near field scaled by its diameter and summed, joined at the splice: "
+     "the near field shifted to the far field's level over the third of an "
+     "octave round the splice, a crossfade linear in log f on dB, and with "
+     "the baffle's options the baffle's step put into the near field. The "
+     "phase is the minimum phase of the merged level plus the far field's "
+     "delay.",
+     define_merge, run_merge},
 };
 
 const std::size_t kCommandCount = std::size(kCommands);

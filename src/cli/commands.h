@@ -49,5 +49,7 @@ void define_baffle(Inputs& in);
 void run_baffle(const Inputs& in, Report& r);
 void define_frd(Inputs& in);
 void run_frd(const Inputs& in, Report& r);
+void define_merge(Inputs& in);
+void run_merge(const Inputs& in, Report& r);
 
 #endif

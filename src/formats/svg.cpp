@@ -17,7 +17,8 @@ std::string fixed(double v, int decimals) {
 
 }  // namespace
 
-std::string response_svg(const Curves& c, const std::string& title) {
+std::string response_svg(const Curves& c, const std::string& title,
+                         const std::vector<FrequencyMark>& marks) {
   // The plot area inside a 900 x 540 picture.
   const double left = 70, top = 70, width = 800, height = 400;
   const double fmin = c.frequencies.front(), fmax = c.frequencies.back();
@@ -26,6 +27,7 @@ std::string response_svg(const Curves& c, const std::string& title) {
   double high = -HUGE_VAL, low = HUGE_VAL;
   for (const auto& row : c.rows)
     for (double v : row) {
+      if (!std::isfinite(v)) continue;
       high = std::max(high, v);
       low = std::min(low, v);
     }
@@ -86,17 +88,36 @@ std::string response_svg(const Curves& c, const std::string& title) {
 
   static const char* const kColours[] = {"#1f77b4", "#d62728", "#2ca02c",
                                          "#9467bd"};
+  for (const FrequencyMark& m : marks) {
+    if (!(m.f_hz >= fmin && m.f_hz <= fmax)) continue;
+    std::string x = fixed(x_of(m.f_hz), 1);
+    s += "<line class=\"mark\" x1=\"" + x + "\" y1=\"70\" x2=\"" + x +
+         "\" y2=\"470\" stroke=\"#555\" stroke-dasharray=\"6,4\"/>\n"
+         "<text class=\"mark-label\" x=\"" +
+         x + "\" y=\"86\" dx=\"4\">" + xml_escaped(m.label) + "</text>\n";
+  }
   s += "<g clip-path=\"url(#plot)\" fill=\"none\" stroke-width=\"2\">\n";
   for (std::size_t n = 0; n < c.names.size(); ++n) {
-    s += "<polyline class=\"curve\" data-name=\"" + xml_escaped(c.names[n]) +
-         "\" stroke=\"" + kColours[n % 4] + "\" points=\"";
+    // One polyline for each run of finite levels.
+    bool open = false;
     for (std::size_t i = 0; i < c.frequencies.size(); ++i) {
+      const double level = c.rows[i][n];
+      if (!std::isfinite(level)) {
+        if (open) s += "\"/>\n";
+        open = false;
+        continue;
+      }
+      if (!open)
+        s += "<polyline class=\"curve\" data-name=\"" +
+             xml_escaped(c.names[n]) + "\" stroke=\"" + kColours[n % 4] +
+             "\" points=\"";
       // Far below the axis a level is drawn at its edge, clipped away.
-      double y = std::min(y_of(c.rows[i][n]), top + height + 10);
-      s +=
-          (i ? " " : "") + fixed(x_of(c.frequencies[i]), 1) + "," + fixed(y, 1);
+      double y = std::min(y_of(level), top + height + 10);
+      s += (open ? " " : "") + fixed(x_of(c.frequencies[i]), 1) + "," +
+           fixed(y, 1);
+      open = true;
     }
-    s += "\"/>\n";
+    if (open) s += "\"/>\n";
   }
   // The legend: one row above the plot, ending at its right edge.
   s += "</g>\n<g id=\"legend\">\n";
