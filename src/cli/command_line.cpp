@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "acoustics/response.h"
 #include "cli/commands.h"
@@ -182,7 +183,8 @@ CommandOutput run_command_line(const std::vector<std::string>& args) {
     std::string warnings;
     for (const std::string& w : r.warnings)
       warnings += "rodelak: warning: " + w + "\n";
-    std::vector<Report::Output> outputs = r.outputs;
+    // The files' texts are moved, not copied: only their writing needs them.
+    std::vector<Report::Output> outputs = std::move(r.outputs);
     if (svg)
       outputs.push_back(
           {"--svg", in.text("--svg"),
