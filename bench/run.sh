@@ -171,13 +171,16 @@ printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 3 {
     $1 / 1e9 }'
 # The same three-way on FRDs of level only, each given the minimum phase of
 # its level: the median of five whole runs (within 0.4 s).
+# Files of their own: the fits below read the measured ones.
 for name in bass mid treble; do
-  awk '{ print $1, $2 }' "$tmp/woofer.frd" >"$tmp/$name.frd"
+  awk '{ print $1, $2 }' "$tmp/woofer.frd" >"$tmp/$name-level.frd"
 done
+sed 's/frd=\([a-z]*\)\.frd/frd=\1-level.frd/' "$tmp/three.cir" \
+  >"$tmp/three-level.cir"
 runs=()
 for ((i = 0; i < 5; ++i)); do
   start=$(date +%s%N)
-  build-release/rodelak circuit "$tmp/three.cir" --response >/dev/null
+  build-release/rodelak circuit "$tmp/three-level.cir" --response >/dev/null
   runs+=($(($(date +%s%N) - start)))
 done
 printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 3 {
