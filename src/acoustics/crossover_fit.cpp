@@ -8,6 +8,7 @@
 #include <unsupported/Eigen/NumericalDiff>
 
 #include "acoustics/acoustics.h"
+#include "acoustics/least_squares.h"
 
 namespace {
 
@@ -25,16 +26,7 @@ std::vector<double> to_vector(const Eigen::VectorXd& x) {
 
 // The residuals as Eigen's solvers take them, padded with zeros to at least
 // one per variable; with the problem's derivatives, the exact Jacobian.
-struct ResidualFunctor {
-  using Scalar = double;
-  enum {
-    InputsAtCompileTime = Eigen::Dynamic,
-    ValuesAtCompileTime = Eigen::Dynamic
-  };
-  using InputType = Eigen::VectorXd;
-  using ValueType = Eigen::VectorXd;
-  using JacobianType = Eigen::MatrixXd;
-
+struct ResidualFunctor : LeastSquaresFunctor {
   const FitProblem* problem;
   const FitMapping* mapping;
   int count;
@@ -201,8 +193,8 @@ Fitted fit_parts(const FitProblem& problem, const std::vector<double>& start,
   if (start.empty()) return best;
   FitMapping mapping{bounds};
   std::size_t residuals = fit_residuals(problem, start).size();
-  ResidualFunctor functor{&problem, &mapping,
-                          int(std::max(residuals, start.size()))};
+  ResidualFunctor functor{
+      {}, &problem, &mapping, int(std::max(residuals, start.size()))};
   // From the start, then from the best point so far: as it is (a fresh
   // step bound and scaling), and nudged each way in every variable.
   const double nudges[] = {0, 0, 0.4, -0.4};

@@ -8,6 +8,7 @@
 
 #include "acoustics/acoustics.h"
 #include "acoustics/crossover_fit.h"
+#include "acoustics/least_squares.h"
 
 namespace {
 
@@ -125,16 +126,7 @@ struct Problem {
   }
 };
 
-struct Residuals {
-  using Scalar = double;
-  enum {
-    InputsAtCompileTime = Eigen::Dynamic,
-    ValuesAtCompileTime = Eigen::Dynamic
-  };
-  using InputType = Eigen::VectorXd;
-  using ValueType = Eigen::VectorXd;
-  using JacobianType = Eigen::MatrixXd;
-
+struct Residuals : LeastSquaresFunctor {
   const Problem* problem;
 
   int inputs() const { return int(problem->free.size()); }
@@ -166,7 +158,7 @@ ImpedanceFit solve(const ImpedanceCurve& c, const FreeAirFit& start,
   std::vector<double> x0 = problem.mapping.variables(v);
   Eigen::VectorXd x =
       Eigen::Map<Eigen::VectorXd>(x0.data(), Eigen::Index(x0.size()));
-  Residuals r{&problem};
+  Residuals r{{}, &problem};
   Eigen::NumericalDiff<Residuals, Eigen::Central> diff(r);
   // Twice: the second run from the first's end with a fresh step bound
   // and scaling, which settles a fit the first left on a long valley.

@@ -8,6 +8,7 @@
 
 #include "acoustics/acoustics.h"
 #include "acoustics/crossover_fit.h"
+#include "acoustics/least_squares.h"
 #include "acoustics/preferred_values.h"
 
 namespace {
@@ -46,16 +47,7 @@ double log_level(const std::vector<double>& a, double floor_ohm) {
 }
 
 // The residuals ln|Zt| - ln Rt over the values in the mapping's variables.
-struct ZobelFunctor {
-  using Scalar = double;
-  enum {
-    InputsAtCompileTime = Eigen::Dynamic,
-    ValuesAtCompileTime = Eigen::Dynamic
-  };
-  using InputType = Eigen::VectorXd;
-  using ValueType = Eigen::VectorXd;
-  using JacobianType = Eigen::MatrixXd;
-
+struct ZobelFunctor : LeastSquaresFunctor {
   const ZobelProblem* problem;
   const FitMapping* mapping;
   double floor_ohm;
@@ -138,7 +130,7 @@ std::vector<FitBounds> bounds_of(std::size_t stages, double floor) {
 std::vector<double> refined(const ZobelProblem& p, double floor,
                             std::vector<double> start) {
   FitMapping mapping{bounds_of(start.size() / 2, floor)};
-  ZobelFunctor functor{&p, &mapping, floor};
+  ZobelFunctor functor{{}, &p, &mapping, floor};
   Eigen::NumericalDiff<ZobelFunctor, Eigen::Central> diff(functor);
   double best_sum = level_over(p, branches_of(start), floor).sum;
   for (int run = 0; run < 2; ++run) {
