@@ -18,15 +18,6 @@ std::string shortest(double v) {
   return std::string(buf, r.ptr);
 }
 
-std::string join(const std::vector<std::string>& items) {
-  std::string s;
-  for (const std::string& item : items) {
-    if (!s.empty()) s += ", ";
-    s += item;
-  }
-  return s;
-}
-
 // A value the user may give beside the set used, with the driver's own.
 struct Checked {
   const char* key;
@@ -149,8 +140,8 @@ std::string missing_message(const DriverParameters& p) {
   if (!p.rms_kg_s) mechanical.push_back("rms");
   if (!p.sd_cm2) mechanical.push_back("sd");
 
-  return "missing for the small-signal set: " + join(small) +
-         " (or for the mechanical set: " + join(mechanical) + ")";
+  return "missing for the small-signal set: " + joined_keys(small) +
+         " (or for the mechanical set: " + joined_keys(mechanical) + ")";
 }
 
 // Empty when every value of `d` is finite and, but for Le, above zero.
@@ -271,4 +262,13 @@ std::complex<double> free_air_impedance(const Driver& d, double f_hz) {
           ? std::complex<double>(d.re_ohm, w * d.le_mh * 1e-3)
           : blocked_impedance(voice_coil_of(d), f_hz);
   return ze + d.bl_tm * d.bl_tm / zm;
+}
+
+std::string joined_keys(const std::vector<std::string>& keys) {
+  std::string s;
+  for (const std::string& key : keys) {
+    if (!s.empty()) s += ", ";
+    s += key;
+  }
+  return s;
 }

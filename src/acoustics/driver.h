@@ -152,4 +152,8 @@ DriverFigures driver_figures(const Driver& d, const Air& air);
 // model plus Bl^2 / Zm, with the creep.
 std::complex<double> free_air_impedance(const Driver& d, double f_hz);
 
+// `keys` separated by ", ", as the messages that name missing keys list
+// them.
+std::string joined_keys(const std::vector<std::string>& keys);
+
 #endif

@@ -9,15 +9,6 @@
 
 namespace {
 
-std::string join(const std::vector<std::string>& items) {
-  std::string s;
-  for (const std::string& item : items) {
-    if (!s.empty()) s += ", ";
-    s += item;
-  }
-  return s;
-}
-
 // The given values' keys of one voice-coil model, in the order named.
 struct CoilKey {
   const char* key;
@@ -75,21 +66,21 @@ VoiceCoilChoice choose_voice_coil(const DriverParameters& given,
   const std::vector<std::string> l2r2 =
       coil_keys(given, kL2R2Keys, true, prefix);
   if (!semi.empty() && !l2r2.empty()) {
-    c.error = "the semi voice-coil model's " + join(semi) +
-              " and the l2r2 model's " + join(l2r2) +
+    c.error = "the semi voice-coil model's " + joined_keys(semi) +
+              " and the l2r2 model's " + joined_keys(l2r2) +
               " are both given; give one model";
   } else if (!semi.empty()) {
     c.model = VoiceCoil::Model::kSemi;
     if (semi.size() < std::size(kSemiKeys))
       c.error = "missing for the semi voice-coil model: " +
-                join(coil_keys(given, kSemiKeys, false, prefix)) +
+                joined_keys(coil_keys(given, kSemiKeys, false, prefix)) +
                 " (it takes " + prefix + "leb, " + prefix + "le, " + prefix +
                 "ke and " + prefix + "rss)";
   } else if (!l2r2.empty()) {
     c.model = VoiceCoil::Model::kL2R2;
     if (l2r2.size() < std::size(kL2R2Keys))
       c.error = "missing for the l2r2 voice-coil model: " +
-                join(coil_keys(given, kL2R2Keys, false, prefix)) +
+                joined_keys(coil_keys(given, kL2R2Keys, false, prefix)) +
                 " (it takes " + prefix + "l2 and " + prefix + "r2)";
   }
   return c;
