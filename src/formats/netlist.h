@@ -20,7 +20,28 @@
 //     2.83), phase=minimum or phase=measured with an frd (the minimum phase
 //     of the frd's level in place of its own phase; default measured) and
 //     z=MM (its acoustic centre behind the reference plane, default 0).
-//     Either every driver has an frd or none has.
+//     Either every driver has an frd (or a measured set, frdset=) or none
+//     has.
+//   - The geometry (netlist_geometry.cpp), for the responses around the
+//     loudspeaker; lengths in metres, SPICE numbers ("200m" is 0.2 m):
+//       .baffle WIDTH HEIGHT   the front panel, a flat rectangle with its
+//                              lower left corner at (0, 0) seen from the
+//                              front; .baffle infinite: no edges. Once.
+//       .axis X Y              the reference axis's point on the panel
+//                              (default: the centre of the driver highest on
+//                              the panel, the first in the file among equals)
+//       .listen D              the listening distance from that point
+//                              (default 2): beyond the panel's farthest
+//                              corner from it, or on an infinite panel
+//                              beyond every driver's centre
+//     and on a driver: x=, y= (its centre on the panel), diameter= (its
+//     piston's effective diameter, above zero; a datasheet's Sd where not
+//     given), frdset=PREFIX (its measured set, the files "PREFIX hor A.frd"
+//     and "PREFIX ver A.frd", in place of an frd) and frd_space=half (its
+//     frd is a half-space response). Under .baffle every driver needs x=
+//     and y=, and its piston must fit on a finite panel; .axis, .listen and
+//     frdset= need .baffle; without it x=, y=, diameter= and frd_space= mean
+//     nothing.
 //   - .ac dec N F1 F2, .ac oct N F1 F2, .ac lin N F1 F2: the frequencies.
 // Anything else is an error naming its line. So are elements named twice,
 // node counts other than two, a node with one connection only, a group of
@@ -29,6 +50,7 @@
 #ifndef RODELAK_FORMATS_NETLIST_H
 #define RODELAK_FORMATS_NETLIST_H
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,7 +79,19 @@ struct NetlistDriver {
   bool minimum_phase = false;  // phase=minimum: the frd's phase not read
   double vref_v = 2.83;
   double z_mm = 0;
+  // The geometry on a .baffle: its centre from the panel's lower left
+  // corner and its piston's diameter (m), nullopt where not given; its
+  // measured set's prefix as written (empty: none); frd_space=half.
+  std::optional<double> x_m, y_m, diameter_m;
+  std::string frdset;
+  bool frd_half_space = false;
   int line;
+};
+
+struct NetlistBaffle {
+  bool infinite = false;
+  double width_m = 0, height_m = 0;
+  int line = 0;
 };
 
 struct NetlistSource {
@@ -83,6 +117,10 @@ struct Netlist {
   std::vector<NetlistDriver> drivers;
   NetlistSource source;
   std::optional<NetlistSweep> sweep;
+  std::optional<NetlistBaffle> baffle;
+  std::optional<std::array<double, 2>> axis_m;  // .axis X Y
+  std::optional<double> listen_m;               // .listen D
+  int axis_line = 0, listen_line = 0;
 };
 
 struct NetlistReading {
@@ -117,6 +155,18 @@ NetlistReading read_netlist(std::string_view text, std::string_view file_name);
 // default relative tolerance on the last step: past F2 for N above about
 // 2300 a decade or 700 an octave.
 std::vector<double> sweep_frequencies(const NetlistSweep& sweep);
+
+// The geometry (netlist_geometry.cpp), once `n` is read with a .baffle:
+// the reference axis's point, .axis or else the default above (m).
+std::array<double, 2> netlist_axis_point(const Netlist& n);
+// The listening distance, .listen or 2 m.
+double netlist_listen_m(const Netlist& n);
+// Why driver `d`, its piston `diameter_m` across, does not fit on `n`'s
+// panel (outside it or over its edge), or nullopt when it fits; for the
+// command, which learns a diameter from a datasheet.
+std::optional<std::string> netlist_driver_off_panel(const Netlist& n,
+                                                    const NetlistDriver& d,
+                                                    double diameter_m);
 
 struct PartValueEdit {
   int line;           // where the part's statement starts

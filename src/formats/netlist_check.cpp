@@ -13,10 +13,14 @@ bool check_netlist(const Netlist& n, NetlistMessages& m) {
     return m.fail(0,
                   "no driver: a driver is a line Xname n+ n- driver "
                   "zma=FILE|datasheet=FILE|r=OHM");
+  // A measured set counts as an frd.
+  auto none = [](const NetlistDriver& d) {
+    return d.frd_file.empty() && d.frdset.empty();
+  };
   for (const NetlistDriver& d : n.drivers)
-    if (d.frd_file.empty() != n.drivers.front().frd_file.empty()) {
-      const NetlistDriver& without = d.frd_file.empty() ? d : n.drivers.front();
-      const NetlistDriver& with = d.frd_file.empty() ? n.drivers.front() : d;
+    if (none(d) != none(n.drivers.front())) {
+      const NetlistDriver& without = none(d) ? d : n.drivers.front();
+      const NetlistDriver& with = none(d) ? n.drivers.front() : d;
       return m.fail(without.line,
                     shown(without.name) + " has no frd, but " +
                         shown(with.name) + " (line " +

@@ -148,10 +148,13 @@ class Reader : public NetlistMessages {
                                 " is not KEY=VALUE; write " + form);
       const std::string key = lower(f[i]);
       if (key != "zma" && key != "datasheet" && key != "r" && key != "frd" &&
-          key != "phase" && key != "vref" && key != "z")
+          key != "phase" && key != "vref" && key != "z" &&
+          !is_geometry_key(key))
         return fail(s.line, shown(f[0]) + ": unknown key " + quoted(f[i]) +
-                                " (zma, datasheet, r, frd, phase, vref, z)");
-      if ((key == "r" || key == "vref" || key == "z") &&
+                                " (zma, datasheet, r, frd, phase, vref, z, "
+                                "x, y, diameter, frdset, frd_space)");
+      if ((key == "r" || key == "vref" || key == "z" || key == "x" ||
+           key == "y" || key == "diameter") &&
           !no_decimal_comma(s, i + 2, shown(f[0]) + " " + key))
         return false;
       if (!keys.emplace(key, f[i + 2]).second)
@@ -199,6 +202,7 @@ class Reader : public NetlistMessages {
       if (!z) return false;
       d.z_mm = *z;
     }
+    if (!read_driver_geometry(s, keys, d, *this)) return false;
     if (n.drivers.size() == kNetlistMaxDrivers)
       return fail(s.line, "more than " + std::to_string(kNetlistMaxDrivers) +
                               " drivers");
@@ -215,7 +219,7 @@ class Reader : public NetlistMessages {
                   "no voltage source: the amplifier is a line Vname n+ n- AC "
                   "MAG");
     n.nodes = nodes_;
-    return check_netlist(n, *this);
+    return check_netlist(n, *this) && check_geometry(n, *this);
   }
 
   std::vector<std::string> nodes_{"0"};
@@ -266,11 +270,13 @@ NetlistReading read_netlist(std::string_view text, std::string_view file_name) {
         ok = reader.driver(s, n);
         break;
       case '.':
-        ok = first == ".ac"
-                 ? read_sweep(s, n, reader)
+        ok = first == ".ac" ? read_sweep(s, n, reader)
+             : is_geometry_line(first)
+                 ? read_geometry_line(s, n, reader)
                  : reader.fail(s.line, quoted(s.fields[0]) +
                                            " is not read: the circuit takes "
-                                           ".ac and .end only");
+                                           ".ac, .baffle, .axis, .listen and "
+                                           ".end only");
         break;
       default:
         ok = reader.fail(s.line,

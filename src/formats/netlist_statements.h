@@ -4,6 +4,7 @@
 #ifndef RODELAK_FORMATS_NETLIST_STATEMENTS_H
 #define RODELAK_FORMATS_NETLIST_STATEMENTS_H
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,5 +72,18 @@ bool check_netlist(const Netlist& n, NetlistMessages& m);
 
 // The .ac statement `s` into `n`; false with the error set in `m`.
 bool read_sweep(const Statement& s, Netlist& n, NetlistMessages& m);
+
+// The geometry (netlist_geometry.cpp): whether `key` is one of a driver's
+// geometry keys; a .baffle, .axis or .listen line into `n`; a driver's
+// geometry keys from `keys` into `d`; and the whole file's geometry checked
+// once every statement is read. False with the error set in `m`.
+bool is_geometry_key(const std::string& key);
+bool is_geometry_line(const std::string& lower_first);
+bool read_geometry_line(const Statement& s, Netlist& n, NetlistMessages& m);
+struct NetlistDriver;
+bool read_driver_geometry(const Statement& s,
+                          std::map<std::string, std::string>& keys,
+                          NetlistDriver& d, NetlistMessages& m);
+bool check_geometry(const Netlist& n, NetlistMessages& m);
 
 #endif

@@ -3,7 +3,8 @@
 // reader: two distinct nodes per element, all of them known, the
 // circuit's own check passed, values finite and above zero, one source,
 // drivers with one load each, and an .ac line that gives at least two
-// rising frequencies; a message is one short line. Built with
+// rising frequencies; drivers placed on a panel that they fit; a message is
+// one short line. Built with
 // -DRODELAK_FUZZ=ON; .ci/run fuzzes it from tests/fuzz/corpus_netlist.
 #include <cmath>
 #include <cstdint>
@@ -54,6 +55,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       std::abort();
     if (!(d.vref_v > 0) || !std::isfinite(d.vref_v) || !std::isfinite(d.z_mm))
       std::abort();
+    // On a panel: placed, a piston that fits, a set only there.
+    if (n.baffle && (!d.x_m || !d.y_m)) std::abort();
+    if (d.diameter_m && !(*d.diameter_m > 0)) std::abort();
+    if (d.diameter_m && netlist_driver_off_panel(n, d, *d.diameter_m))
+      std::abort();
+    if (!n.baffle && !d.frdset.empty()) std::abort();
+    if (d.frd_half_space && d.frd_file.empty()) std::abort();
+  }
+  if (n.baffle) {
+    if (!n.baffle->infinite &&
+        !(n.baffle->width_m > 0 && n.baffle->height_m > 0))
+      std::abort();
+    if (!(netlist_listen_m(n) > 0) || !std::isfinite(netlist_listen_m(n)))
+      std::abort();
+  } else if (n.axis_m || n.listen_m) {
+    std::abort();
   }
   // What the reader accepts, the circuit's own check accepts.
   Circuit c;
