@@ -1,5 +1,6 @@
-// Paths that std::filesystem handles alike on every system, and the whole
-// text of a file as its pieces are read.
+// Paths and folders that std::filesystem handles alike on every system,
+// and the whole text of a file as its pieces are read.
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -25,6 +26,29 @@ std::string working_path_to_file(const std::string& file,
       fs::absolute(file, e).lexically_normal().parent_path();
   const fs::path relative = target.lexically_relative(folder);
   return (e || relative.empty() ? target : relative).generic_string();
+}
+
+int list_folder(const std::string& folder, std::size_t max_entries,
+                std::vector<std::string>& names) {
+  namespace fs = std::filesystem;
+  names.clear();
+  std::error_code e;
+  fs::directory_iterator it(fs::u8path(folder.empty() ? "." : folder), e);
+  for (; !e && it != fs::directory_iterator(); it.increment(e)) {
+    if (names.size() == max_entries) {
+      names.clear();
+      return E2BIG;
+    }
+    names.push_back(it->path().filename().u8string());
+  }
+  if (e) {
+    names.clear();
+    // Windows' own codes as the errno they stand for, where there is one.
+    const std::error_condition c = e.default_error_condition();
+    return c.category() == std::generic_category() && c.value() ? c.value()
+                                                                : EIO;
+  }
+  return 0;
 }
 
 }  // namespace platform

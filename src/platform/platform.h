@@ -121,6 +121,13 @@ std::string file_path_to_working(const std::string& file,
 std::string working_path_to_file(const std::string& file,
                                  const std::string& path);
 
+// The names of the entries of the folder `folder` ("" for the working
+// folder), without the folder, in no order, in `names`. Returns 0, or the
+// errno of the failure: ENOENT or ENOTDIR for no such folder, E2BIG when
+// it holds more than `max_entries` (`names` is then empty).
+int list_folder(const std::string& folder, std::size_t max_entries,
+                std::vector<std::string>& names);
+
 }  // namespace platform
 
 #endif
