@@ -55,6 +55,8 @@ double set_step_m(double p_m, std::size_t m, int divisor) {
 
 }  // namespace
 
+double piston_directivity(double u) { return piston(u); }
+
 double baffle_element_count(const Baffle& baffle, double c_m_s, double f_hz,
                             int step_divisor) {
   const double p = nearest_side_m(baffle);
@@ -142,14 +144,23 @@ BaffleResponse BaffleModel::at(double f_hz) const {
     sum += turn;
     weighted += e.path_m * turn;
   }
-  const double direct_path = rs_ - r;
-  const Complex direct_turn = std::polar(1.0, -k * direct_path);
-  const double d_direct = piston(k * a * sin_t_), d_edge = piston(k * a);
-  const Complex b = d_direct * direct_turn - 0.5 * d_edge * sum;
-  const Complex db_dk =
-      a * sin_t_ * piston_slope(k * a * sin_t_) * direct_turn -
-      Complex(0, direct_path) * d_direct * direct_turn -
-      0.5 * (a * piston_slope(k * a) * sum - Complex(0, 1) * d_edge * weighted);
+  const double d_edge = piston(k * a);
+  Complex b, db_dk;
+  if (listener_[2] < 0) {
+    // Behind the panel's plane: the edges alone, with the opposite sign.
+    b = 0.5 * d_edge * sum;
+    db_dk = 0.5 *
+            (a * piston_slope(k * a) * sum - Complex(0, 1) * d_edge * weighted);
+  } else {
+    const double direct_path = rs_ - r;
+    const Complex direct_turn = std::polar(1.0, -k * direct_path);
+    const double d_direct = piston(k * a * sin_t_);
+    b = d_direct * direct_turn - 0.5 * d_edge * sum;
+    db_dk = a * sin_t_ * piston_slope(k * a * sin_t_) * direct_turn -
+            Complex(0, direct_path) * d_direct * direct_turn -
+            0.5 * (a * piston_slope(k * a) * sum -
+                   Complex(0, 1) * d_edge * weighted);
+  }
 
   BaffleResponse out;
   out.h = (r / rs_) * b * std::polar(1.0, -k * baffle_.driver_z_m);

@@ -27,6 +27,17 @@
 // radiating into full space. On the driver's axis H tends to -6.02 dB at
 // low frequency and to 0 dB, with the diffraction ripple, at high frequency.
 //
+// Behind the panel's plane (Lz < 0) there is no direct sound and each edge
+// element radiates with +1/2 instead of -1/2 of what reaches it, the thin
+// panel's edges continued round it:
+//   H(f) = (r / rs) [1/2 D(k a) sum_i w_i e^(-jk (rho_i + d_i - r))] e^(-jk zd)
+// so that at low frequency H(0) = r / (2 rs) on both sides of the plane.
+// Close to the plane the two sides differ by (r / rs) D(ka) (e^(-jk (rs -
+// r)) - sum_i w_i e^(-jk (rho_i + d_i - r))), which vanishes at low
+// frequency and grows with k times the spread of the edges' paths beyond
+// the direct one: the strength here does not depend on the angles, as the
+// exact diffraction's does. The box's sides and rear are not modelled.
+//
 // The element sets for h = p/2, p/4, p/8, ... are made once; each frequency
 // uses the coarsest set that meets the rule above, so that it costs one
 // complex exponential per element.
@@ -70,7 +81,8 @@ struct BaffleResponse {
 class BaffleModel {
  public:
   // `baffle` with the piston inside the outline (which must be a simple
-  // polygon round S), r > 0 and |h|, |v| < 90 degrees; c > 0. The element
+  // polygon round S), r > 0 and h, v within [-180, 180] degrees (the
+  // listener off the baffle); c > 0. The element
   // sets up to `fmax_hz` are made here; a higher frequency makes its own
   // for the call. `step_divisor` divides every h (1: the rule above).
   BaffleModel(const Baffle& baffle, double c_m_s, double fmax_hz,
@@ -101,6 +113,9 @@ class BaffleModel {
   double rs_, sin_t_, cos_t_;
   std::vector<std::vector<Element>> sets_;  // sets_[m]: h = p / 2^(m+1)
 };
+
+// D(u) = 2 J1(u) / u, the piston's far-field directivity (D(0) = 1).
+double piston_directivity(double u);
 
 // How many edge elements the rule above cuts the outline of `baffle` into
 // at `f_hz`, without making them: what a frequency costs.
