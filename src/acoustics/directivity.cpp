@@ -131,9 +131,10 @@ void PanelDirectivity::factors(Direction dir, const std::vector<double>& f_hz,
           std::hypot(l[0] - drv.centre.x_m, l[1] - drv.centre.y_m) / p.rs_m;
       for (std::size_t i = 0; i < f_hz.size(); ++i) {
         const double k = 2 * kPi * f_hz[i] / c_;
-        g[i] = std::polar(
-            spread * piston_directivity(k * drv.diameter_m / 2 * sin_t),
-            -k * p.excess_m);
+        // D(u) changes sign past its zeros: a real factor, not polar's
+        // magnitude.
+        g[i] = spread * piston_directivity(k * drv.diameter_m / 2 * sin_t) *
+               std::polar(1.0, -k * p.excess_m);
       }
       continue;
     }
