@@ -13,6 +13,7 @@
 #include "acoustics/circuit_check.h"
 #include "acoustics/part_kinds.h"
 #include "acoustics/response.h"
+#include "cli/circuit_directivity.h"
 #include "cli/circuit_fit.h"
 #include "cli/circuit_report.h"
 #include "cli/commands.h"
@@ -30,10 +31,12 @@ BadInput at_line(const std::string& file, int line, const std::string& what) {
   return BadInput{file + ":" + std::to_string(line) + ": " + what, true};
 }
 
-// The drivers' files, in the circuit's order; their paths as written
-// are relative to the circuit file's folder.
-std::vector<CircuitDriverLoad> read_drivers(const std::string& file,
-                                            const Netlist& n, Report& r) {
+// The drivers' files, in the circuit's order, and their measured sets
+// (`sets`); their paths as written are relative to the circuit file's
+// folder. A set's 0-degree file is its driver's response.
+std::vector<CircuitDriverLoad> read_drivers(
+    const std::string& file, const Netlist& n,
+    std::vector<std::optional<MeasuredSet>>& sets, Report& r) {
   std::vector<CircuitDriverLoad> drivers;
   PointBudget budget{kMeasurementMaxPoints};
   for (const NetlistDriver& d : n.drivers) {
@@ -51,6 +54,11 @@ std::vector<CircuitDriverLoad> read_drivers(const std::string& file,
         k.load.frd = read_load_curve(
             platform::file_path_to_working(file, d.frd_file),
             MeasurementKind::kFrd, budget, {d.minimum_phase, "phase=minimum"});
+      sets.emplace_back();
+      if (!d.frdset.empty()) {
+        sets.back() = read_measured_set(file, d.frdset, budget);
+        k.load.frd = sets.back()->on_axis();
+      }
     } catch (const BadInput& b) {
       throw at_line(file, d.line, d.name + ": " + b.message);
     }
@@ -94,6 +102,28 @@ CircuitSolution solved(const std::string& file, const Circuit& c,
   return s;
 }
 
+// With a .baffle, the fit's drivers on their target curve: each driver's
+// response times its curve's factor.
+std::optional<CircuitFit> fit_on_curve(const Inputs& in,
+                                       const CircuitFitInput& input,
+                                       const CircuitDirectivity* cd, Circuit& c,
+                                       Report& r) {
+  if (!cd || (!in.given("--fit") && in.texts("--target").empty()))
+    return fit_circuit(in, input, c, r);
+  Circuit on_curve = c;
+  const DriverFactors g =
+      target_curve_factors(*cd, circuit_target_curve(in), c.drivers.size());
+  for (std::size_t d = 0; d < c.drivers.size(); ++d) {
+    std::vector<std::complex<double>>& h = on_curve.drivers[d].response;
+    if (h.empty()) h.assign(g[d].size(), 1.0);
+    for (std::size_t i = 0; i < h.size(); ++i) h[i] *= g[d][i];
+  }
+  std::optional<CircuitFit> fit = fit_circuit(in, input, on_curve, r);
+  for (std::size_t k = 0; k < c.parts.size(); ++k)
+    c.parts[k].value = on_curve.parts[k].value;
+  return fit;
+}
+
 void add_outputs(const Inputs& in, const std::vector<double>& f,
                  const std::vector<CircuitRow>& rows,
                  const std::vector<CircuitDriverLoad>& drivers,
@@ -128,6 +158,7 @@ void define_circuit(Inputs& in) {
             "also writes the impedance the amplifier sees as a ZMA file to "
             "FILE");
   define_circuit_fit_options(in);
+  define_circuit_directivity_options(in);
 }
 
 void run_circuit(const Inputs& in, Report& r) {
@@ -139,8 +170,10 @@ void run_circuit(const Inputs& in, Report& r) {
   if (!reading.error.empty()) throw BadInput{reading.error, true};
   const Netlist& n = *reading.netlist;
   const std::optional<double> voltage = in.optional_positive("--voltage");
+  const Direction dir = circuit_direction(in, n);
 
-  const std::vector<CircuitDriverLoad> drivers = read_drivers(file, n, r);
+  std::vector<std::optional<MeasuredSet>> sets;
+  const std::vector<CircuitDriverLoad> drivers = read_drivers(file, n, sets, r);
   std::vector<const DriverLoad*> loads;
   for (const CircuitDriverLoad& d : drivers) loads.push_back(&d.load);
   std::optional<std::vector<double>> sweep;
@@ -157,13 +190,26 @@ void run_circuit(const Inputs& in, Report& r) {
   if (check_circuit(c))
     throw BadInput{file + ": the circuit's connections do not hold", true};
   sample_loads(c, loads, f);
+  std::optional<CircuitDirectivity> cd;
+  if (n.baffle) {
+    cd.emplace(file, n, drivers, sets, f);
+    if (std::optional<std::string> why = cd->refusal(dir))
+      throw BadInput{"--direction: " + *why};
+  }
   std::vector<std::string> names;
   for (const CircuitDriverLoad& d : drivers) names.push_back(d.name);
   const std::optional<CircuitFit> fit =
-      fit_circuit(in, {file, text, &n, names, &f}, c, r);
+      fit_on_curve(in, {file, text, &n, names, &f}, cd ? &*cd : nullptr, c, r);
 
   const CircuitSolution solution = solved(file, c, f);
-  const std::vector<CircuitRow>& rows = solution.rows;
+  // On a panel, the responses at the listening point in `dir`.
+  std::vector<CircuitRow> heard;
+  if (cd) {
+    DriverFactors g;
+    cd->factors(dir, g);
+    heard = rows_at(solution.rows, g);
+  }
+  const std::vector<CircuitRow>& rows = cd ? heard : solution.rows;
   // The load and the stresses need no responses: their own rows where
   // the impedances reach beyond the responses.
   const bool same = grids.load_hz == f;
@@ -180,7 +226,7 @@ void run_circuit(const Inputs& in, Report& r) {
       &c,
       &f,
       &rows,
-      model,
+      cd ? model_at(model, *cd, dir) : model,
       same ? &f : &grids.load_hz,
       same ? &solution : &load_solution,
       same ? model : cached_model(load_model(load_circuit, loads, false))};
@@ -188,6 +234,8 @@ void run_circuit(const Inputs& in, Report& r) {
   r.heading = n.title;
   r.add_field("title", n.title);
   add_circuit_drivers(drivers, r);
+  if (cd)
+    add_circuit_directivity(in, *cd, dir, f, solution.rows, model, n.title, r);
   add_circuit_analysis(n, drivers, s, r);
   if (fit) {
     r.add_field("fit", fit->json);
