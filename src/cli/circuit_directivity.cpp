@@ -162,16 +162,27 @@ std::vector<Complex> CircuitDirectivity::factors_at(Direction dir,
   return g;
 }
 
+namespace {
+
+// The level floor, -200 dB: where no sound arrives (behind an infinite
+// panel), a level to print.
+constexpr double kFloor = 1e-10;
+
+Complex floored(Complex x) { return std::abs(x) < kFloor ? kFloor : x; }
+
+}  // namespace
+
 std::vector<CircuitRow> rows_at(const std::vector<CircuitRow>& rows,
                                 const DriverFactors& g) {
   std::vector<CircuitRow> out = rows;
   for (std::size_t i = 0; i < out.size(); ++i) {
     CircuitRow& row = out[i];
-    row.sum = 0;
+    Complex sum = 0;
     for (std::size_t d = 0; d < row.output.size(); ++d) {
-      row.output[d] *= g[d][i];
-      row.sum += row.output[d];
+      sum += row.output[d] * g[d][i];
+      row.output[d] = floored(row.output[d] * g[d][i]);
     }
+    row.sum = floored(sum);
   }
   return out;
 }
