@@ -186,6 +186,47 @@ done
 printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 3 {
   printf "three-way circuit on three FRDs of level only, 65,536 lines: %.3f s (median of 5)\n",
     $1 / 1e9 }'
+# The same three-way's parts on a panel, its drivers as models, at 201
+# frequencies: the CTA-2034 curves and their picture (70 directions,
+# within 1 s as a whole process), and the polar maps (146 directions,
+# within 1.5 s); the median of five whole runs each.
+cat >"$tmp/panel.cir" <<'CIRCUIT'
+Three-way on a panel
+V1 in 0 AC 2.83
+Rbs in bs 4.7
+Lbs in bs 3.3mH
+L1 bs w1 2.2mH
+R1 w1 w2 0.35
+C1 w2 0 33u
+Xbass w2 0 driver r=6 x=0.15 y=0.15 diameter=0.17
+C2 in m1 47u
+L2 m1 0 1.8mH
+L3 m1 m2 0.33mH
+C3 m2 0 8.2u
+Xmid m2 0 driver r=8 x=0.15 y=0.38 diameter=0.1 z=-15
+C4 in t1 4.7u
+L4 t1 0 0.22mH
+Rs t1 t2 2.2
+Rp t2 0 10
+Xtreble 0 t2 driver r=6 x=0.15 y=0.5 diameter=0.025 z=-32.5
+.baffle 0.3 0.6
+.ac oct 20 20 20k
+CIRCUIT
+time_panel() {
+  local label=$1 runs=() start
+  shift
+  for i in 1 2 3 4 5; do
+    start=$(date +%s%N)
+    build-release/rodelak circuit "$tmp/panel.cir" "$@" >/dev/null
+    runs+=($(($(date +%s%N) - start)))
+  done
+  printf '%s\n' "${runs[@]}" | sort -n | awk -v l="$label" 'NR == 3 {
+    printf "%s: %.3f s (median of 5)\n", l, $1 / 1e9 }'
+}
+time_panel "three-way on a panel, --cta2034 and --spinorama at 201 frequencies" \
+  --cta2034 "$tmp/panel.csv" --spinorama "$tmp/panel.svg"
+time_panel "three-way on a panel, --polar at 201 frequencies" \
+  --polar "$tmp/polar.svg"
 # A driver's parameters from the guide's made-up ZMA of 400 rows, semi
 # model, the mass from a second curve with 10 g added: the median of five
 # whole runs (within 0.2 s).
