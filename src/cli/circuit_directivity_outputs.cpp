@@ -159,54 +159,58 @@ void add_circuit_directivity(const Inputs& in, const CircuitDirectivity& cd,
                                            " degrees right, " +
                                            shortest_text(dir.v_deg) + " up");
 
-  const bool cta = in.given("--cta2034") || in.given("--spinorama");
-  // The JSON's figures where every direction is known.
+  // The lobe at each crossing found on the axis: where the sum is loudest
+  // in the vertical plane.
+  DriverFactors g;
+  cd.factors({}, g);
+  Value tilt = Value::list();
+  for (const DriverPair& p :
+       driver_pairs(f, rows_at(rows, g), model_at(model, cd, {}))) {
+    if (!p.crossing_hz) continue;
+    const double hz = *p.crossing_hz;
+    const std::optional<CircuitPoint> own = model(hz);
+    if (!own) continue;
+    const double deg = vertical_tilt_deg(
+        [&](double v) { return vertical_level_db(cd, *own, hz, v); });
+    tilt.push_back(Value::record({{"hz", hz}, {"deg", deg}}));
+    r.add_text_row("lobe at " + three_digits(hz) + " Hz",
+                   deg == 0 ? std::string("on the axis")
+                            : shortest_text(std::abs(deg)) +
+                                  (deg > 0 ? " degrees up" : " degrees down"));
+  }
+  // The DIs where every direction is known.
+  Value directivity = Value::record({{"octave_hz", Value::list()},
+                                     {"early_reflections_di_db", Value::list()},
+                                     {"sound_power_di_db", Value::list()},
+                                     {"vertical_tilt", tilt}});
   std::optional<std::vector<DriverFactors>> all;
-  if (cta)
+  if (in.given("--cta2034") || in.given("--spinorama")) {
     all = cta_factors(cd, in.given("--cta2034") ? "--cta2034" : "--spinorama");
-  else if (in.flag("--json")) {
+  } else if (in.flag("--json")) {
     bool known = true;
     for (const CtaDirection& k : cta2034_directions())
       known = known && !cd.refusal(k.direction);
     if (known) all = cta_factors(cd, "");
   }
-  if (!all) {
-    r.add_field("directivity", Value());
-  } else {
+  if (all) {
     std::vector<std::vector<double>> power;
-    for (const DriverFactors& g : *all) power.push_back(sum_power(rows, g));
+    for (const DriverFactors& k : *all) power.push_back(sum_power(rows, k));
     const Cta2034Curves curves = cta2034_curves(power);
     std::vector<double> octaves;
     const std::vector<double> er =
         at_octaves(f, curves.early_reflections_di, octaves);
     const std::vector<double> sp =
         at_octaves(f, curves.sound_power_di, octaves);
-    // The crossings on the axis.
-    DriverFactors g;
-    cd.factors({}, g);
-    std::vector<double> crossings_hz;
-    for (const DriverPair& p :
-         driver_pairs(f, rows_at(rows, g), model_at(model, cd, {})))
-      if (p.crossing_hz) crossings_hz.push_back(*p.crossing_hz);
-    Value tilt = Value::list();
-    for (double hz : crossings_hz) {
-      const std::optional<CircuitPoint> p = model(hz);
-      if (!p) continue;
-      const double deg = vertical_tilt_deg(
-          [&](double v) { return vertical_level_db(cd, *p, hz, v); });
-      tilt.push_back(Value::record({{"hz", hz}, {"deg", deg}}));
-    }
-    r.add_field("directivity",
-                Value::record({{"octave_hz", list_of(octaves)},
-                               {"early_reflections_di_db", list_of(er)},
-                               {"sound_power_di_db", list_of(sp)},
-                               {"vertical_tilt", tilt}}));
+    directivity.set("octave_hz", list_of(octaves));
+    directivity.set("early_reflections_di_db", list_of(er));
+    directivity.set("sound_power_di_db", list_of(sp));
     if (in.given("--cta2034"))
       r.add_output("--cta2034", in.text("--cta2034"), cta_csv(f, curves));
     if (in.given("--spinorama"))
       r.add_output("--spinorama", in.text("--spinorama"),
                    spinorama_svg(f, curves, title));
   }
+  r.add_field("directivity", directivity);
   if (in.given("--polar"))
     r.add_output(
         "--polar", in.text("--polar"),
