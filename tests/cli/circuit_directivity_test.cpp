@@ -195,6 +195,33 @@ TEST_F(CircuitDirectivity, TheGeometryChangesNothingElectrical) {
   ASSERT_EQ(panel["directivity"]["vertical_tilt"].size(), 1u);
 }
 
+TEST_F(CircuitDirectivity, TheVerticalLobeAtTheCrossing) {
+  // A second-order two-way on resistive loads, pistons in an infinite
+  // baffle, heard 2 m from the tweeter: the crossing and the lobe by
+  // tests/cli/circuit_directivity_tilt.py, the circuit's transfer functions
+  // and the pistons' paths and directivity computed there on their own.
+  // Wired in phase the two are 180 degrees apart at the crossing and the
+  // lobe tips far down; the tweeter reversed, it points between the two.
+  const struct {
+    const char* tweeter;
+    double deg;
+  } cases[] = {{"Xtweeter t 0", -34}, {"Xtweeter 0 t", -3}};
+  for (const auto& c : cases) {
+    write_file(file("lr2.cir"),
+               std::string("LR2\nV1 in 0 AC 2.83\nL1 in w 1.273m\n"
+                           "C1 w 0 4.97u\nXwoofer w 0 driver r=8 x=0.1 y=0.1 "
+                           "diameter=0.13\nC2 in t 6.63u\nL2 t 0 0.955m\n") +
+                   c.tweeter +
+                   " driver r=6 x=0.1 y=0.25 diameter=0.025\n"
+                   ".baffle infinite\n.ac dec 24 100 20k\n");
+    const Json j = json_of("circuit " + file("lr2.cir"));
+    ASSERT_EQ(j["directivity"]["vertical_tilt"].size(), 1u) << c.tweeter;
+    const Json& tilt = j["directivity"]["vertical_tilt"][0];
+    EXPECT_NEAR(tilt["hz"].get<double>(), 1993.6737760836215, 1e-6);
+    EXPECT_EQ(tilt["deg"].get<double>(), c.deg) << c.tweeter;
+  }
+}
+
 TEST_F(CircuitDirectivity, UsageErrors) {
   write_file(file("plain.cir"),
              "t\nV1 in 0 AC 1\nXd in 0 driver r=8\n.ac dec 5 100 10k\n");
