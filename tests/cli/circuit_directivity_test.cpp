@@ -222,6 +222,32 @@ TEST_F(CircuitDirectivity, TheVerticalLobeAtTheCrossing) {
   }
 }
 
+TEST_F(CircuitDirectivity, TheFitOnADriversOwnCurve) {
+  // A small piston at the axis point on an infinite panel, below 200 Hz
+  // (ka < 0.04): on its axis its output is the circuit's, so the fit on
+  // "on" is the fit without a panel. Its sound power is the front half
+  // of the 70 directions with its level, the rear with none: in the
+  // standard's weights w(A) (0.000604486 at 0, 0.019629373 at 90
+  // degrees), (w0 + 4 (w10 + ... + w80) + 4 w90) / (2 w0 + 8 (w10 + ...
+  // + w80) + 4 w90) = 0.53940, -2.6809 dB: the level the fit's rule finds
+  // on "sp".
+  const std::string body =
+      "one\nV1 in 0 AC 2.83\nL1 in d 0.5m\nXd d 0 driver r=8 x=0 y=0 "
+      "diameter=0.02\n.ac dec 10 20 2k\n";
+  write_file(file("plain.cir"), body);
+  write_file(file("panel.cir"), body + ".baffle infinite\n");
+  const std::string fit = " --fit L1 --target d=lp:bw1:1000 --fit-range 20:200";
+  const Json plain = json_of("circuit " + file("plain.cir") + fit);
+  const Json on = json_of("circuit " + file("panel.cir") + fit);
+  const Json sp =
+      json_of("circuit " + file("panel.cir") + fit + " --target-curve sp");
+  EXPECT_EQ(on["fit"], plain["fit"]);
+  EXPECT_NEAR(sp["fit"]["level_db"].get<double>(), -2.6809, 0.005);
+  // The target's shape alike: L1 = R / (2 pi 1000 Hz) on either curve.
+  EXPECT_NEAR(sp["fit"]["parts"][0]["fitted"].get<double>(),
+              8 / (2 * 3.141592653589793 * 1000) * 1e3, 0.005);
+}
+
 TEST_F(CircuitDirectivity, UsageErrors) {
   write_file(file("plain.cir"),
              "t\nV1 in 0 AC 1\nXd in 0 driver r=8\n.ac dec 5 100 10k\n");
