@@ -29,9 +29,10 @@ struct PolarMap {
 // log axis, angle vertically, the level in colour with contour lines every
 // 3 dB and a colour scale. With `normalized` each frequency's levels are
 // taken relative to that plane's level at 0 degrees (the map's nearest
-// angle to 0). Levels not finite or at the floor are drawn as the scale's
-// lowest colour. Throws std::invalid_argument on fewer than two angles or
-// frequencies, or rows of the wrong length.
+// angle to 0). Levels not finite or at the floor (no sound) are grey and
+// have no contour line; levels below the scale take its lowest colour. Throws
+// std::invalid_argument on fewer than two angles or frequencies, or rows of the
+// wrong length.
 std::string polar_svg(const std::vector<double>& f_hz,
                       const PolarMap& horizontal, const PolarMap& vertical,
                       bool normalized, const std::string& title);
