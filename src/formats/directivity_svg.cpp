@@ -30,8 +30,18 @@ const char* const kBandColours[kBands] = {
 // Where there is no sound, as behind an infinite baffle.
 const char* const kSilence = "#d0d0d0";
 
-// A level the pictures draw: finite and above the floor of no sound.
-bool audible(double db) { return std::isfinite(db) && db > cta2034_floor_db; }
+// A level the pictures draw: above the floor of no sound, and not so far
+// beyond any level that the scale's steps would lose their precision.
+bool audible(double db) { return db > cta2034_floor_db && db <= 1e12; }
+
+void check_frequencies(const std::vector<double>& f_hz) {
+  if (f_hz.size() < 2)
+    throw std::invalid_argument("a picture needs two frequencies");
+  for (std::size_t i = 0; i < f_hz.size(); ++i)
+    if (!(f_hz[i] > 0 && std::isfinite(f_hz[i])) ||
+        (i > 0 && !(f_hz[i] > f_hz[i - 1])))
+      throw std::invalid_argument("a picture's frequencies must rise");
+}
 
 std::vector<double> drawn(const std::vector<double>& db) {
   std::vector<double> out(db);
@@ -79,7 +89,6 @@ std::vector<std::vector<double>> values_of(const PolarMap& m, bool normalized) {
 // A map's place on the picture: the grid points and the cells' edges
 // around them (half-way between points, the ends at the frame).
 struct Layout {
-  double top;
   std::vector<double> xs, ys, x_edges, y_edges;
 };
 
@@ -179,7 +188,7 @@ void append_map(std::string& s, const std::string& plane,
   auto y_of = [&](double angle) {
     return top + kMapHeight * (amax - angle) / (amax - amin);
   };
-  Layout l{top, {}, {}, {}, {}};
+  Layout l;
   for (double f : f_hz) l.xs.push_back(x_of(f));
   for (double a : m.angles_deg) l.ys.push_back(y_of(a));
   l.x_edges = edges_of(l.xs, kLeft, kLeft + kWidth);
@@ -240,7 +249,7 @@ std::string spinorama_svg(const std::vector<double>& f_hz,
     if (curve->size() != n)
       throw std::invalid_argument(
           "a CTA-2034 curve needs a value per frequency");
-  if (n < 2) throw std::invalid_argument("a picture needs two frequencies");
+  check_frequencies(f_hz);
   // The DIs wear the colours of the curves they are taken against.
   SheetPanel levels{"Level",
                     "dB",
@@ -262,8 +271,7 @@ std::string spinorama_svg(const std::vector<double>& f_hz,
 std::string polar_svg(const std::vector<double>& f_hz,
                       const PolarMap& horizontal, const PolarMap& vertical,
                       bool normalized, const std::string& title) {
-  if (f_hz.size() < 2)
-    throw std::invalid_argument("a map needs two frequencies");
+  check_frequencies(f_hz);
   check(horizontal, f_hz.size());
   check(vertical, f_hz.size());
   const auto h = values_of(horizontal, normalized),

@@ -201,6 +201,7 @@ TEST(DirectivitySvg, PolarMapsBearSilenceAndRefuseBadMaps) {
   h.level_db[36][2] = cta2034_floor_db;  // nothing on the axis
   v.level_db[0][0] = kInf;
   v.level_db[5][3] = -kInf;
+  v.level_db[6][3] = std::numeric_limits<double>::max();  // as silent
   for (bool normalized : {false, true}) {
     SCOPED_TRACE(normalized);
     const std::string svg = polar_svg(f, h, v, normalized, "t");
@@ -211,7 +212,7 @@ TEST(DirectivitySvg, PolarMapsBearSilenceAndRefuseBadMaps) {
     // The silent cells are grey: on the horizontal map the 1 kHz column
     // (joined at 0 degrees by the silent axis at 10 kHz, and normalised,
     // by the whole column it leaves without a reference), one run a row; on
-    // the vertical the two infinite levels.
+    // the vertical the two infinite levels and the largest double.
     std::map<std::string, int> grey;  // rectangles per plane
     for (auto [it, end] = e.equal_range("band"); it != end; ++it)
       if (std::string(it->second->Attribute("fill")) == "#d0d0d0")
@@ -220,7 +221,7 @@ TEST(DirectivitySvg, PolarMapsBearSilenceAndRefuseBadMaps) {
           ++grey[it->second->Parent()->Parent()->ToElement()->Attribute(
               "data-plane")];
     EXPECT_EQ(grey["horizontal"], 73);
-    EXPECT_EQ(grey["vertical"], 2);
+    EXPECT_EQ(grey["vertical"], 3);
   }
 
   PolarMap short_row = cone();
@@ -232,8 +233,10 @@ TEST(DirectivitySvg, PolarMapsBearSilenceAndRefuseBadMaps) {
   one_angle.level_db = {{1, 1, 1, 1}};
   for (const PolarMap& bad : {short_row, falling, one_angle})
     EXPECT_THROW(polar_svg(f, bad, cone(), false, "t"), std::invalid_argument);
-  EXPECT_THROW(polar_svg({100}, cone(), cone(), false, "t"),
-               std::invalid_argument);
+  for (const std::vector<double>& bad_f :
+       {std::vector<double>{100}, {100, 1000, 1000, 2000}, {0, 1, 2, 3}})
+    EXPECT_THROW(polar_svg(bad_f, cone(), cone(), false, "t"),
+                 std::invalid_argument);
 }
 
 }  // namespace
