@@ -13,7 +13,8 @@
 // axis (dB), the early-reflections and sound-power DIs on a second axis
 // below, with a legend; over `f_hz` (Hz, positive, rising, at least two),
 // titled `title` (plain text; it is escaped here). Levels at the floor or
-// not finite break their curve.
+// not finite break their curve. Throws std::invalid_argument on curves of
+// another length than `f_hz`, or frequencies that do not rise.
 std::string spinorama_svg(const std::vector<double>& f_hz,
                           const Cta2034Curves& curves,
                           const std::string& title);
@@ -29,9 +30,11 @@ struct PolarMap {
 // log axis, angle vertically, the level in colour with contour lines every
 // 3 dB and a colour scale. With `normalized` each frequency's levels are
 // taken relative to that plane's level at 0 degrees (the map's nearest
-// angle to 0). Levels not finite or at the floor are drawn as the scale's
-// lowest colour. Throws std::invalid_argument on fewer than two angles or
-// frequencies, or rows of the wrong length.
+// angle to 0). Levels not finite or at the floor (no sound) are grey and
+// have no contour line; levels below the scale take its lowest colour, and
+// levels beyond 1e12 dB count as no sound. Throws std::invalid_argument on
+// fewer than two angles or frequencies, angles or frequencies that do not
+// rise, or rows of the wrong length.
 std::string polar_svg(const std::vector<double>& f_hz,
                       const PolarMap& horizontal, const PolarMap& vertical,
                       bool normalized, const std::string& title);

@@ -187,3 +187,42 @@ DbAxis db_axis(double high, double low) {
   a.step = a.top - a.bottom > 30 ? 10 : 5;
   return a;
 }
+
+std::vector<FrequencyLine> frequency_lines(double fmin, double fmax) {
+  std::vector<FrequencyLine> lines;
+  for (double decade = std::pow(10.0, std::floor(std::log10(fmin)));
+       decade <= fmax; decade *= 10)
+    for (int k = 1; k < 10; ++k) {
+      double f = decade * k;
+      if (f < fmin * (1 - 1e-9) || f > fmax * (1 + 1e-9)) continue;
+      lines.push_back({f, k == 1});
+    }
+  return lines;
+}
+
+void append_coordinate(std::string& s, double v) {
+  char buf[400];
+  char* end;
+  double tenths = std::round(v * 10);
+  if (std::abs(tenths) < 1e15) {
+    auto t = static_cast<long long>(tenths);
+    end = buf;
+    if (t < 0) {
+      *end++ = '-';
+      t = -t;
+    }
+    end = std::to_chars(end, buf + sizeof buf, t / 10).ptr;
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + t % 10);
+  } else {
+    end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1)
+              .ptr;
+  }
+  s.append(buf, end);
+}
+
+std::string coordinate(double v) {
+  std::string s;
+  append_coordinate(s, v);
+  return s;
+}

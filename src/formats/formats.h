@@ -46,4 +46,18 @@ DbAxis db_axis(double high, double low);
 // A frequency axis label: "20", "500", "2k", "20k".
 std::string frequency_label(double f);
 
+// The grid lines of a log frequency axis from `fmin` to `fmax`: 1 ... 9
+// times each power of ten within the range, the powers of ten labelled.
+struct FrequencyLine {
+  double f_hz;
+  bool decade;
+};
+std::vector<FrequencyLine> frequency_lines(double fmin, double fmax);
+
+// `v` to one decimal at the end of `s`, as the pictures write coordinates
+// (the bulk of a picture: writing the tenths as an integer is several times
+// quicker than the fixed format); and as a string of its own.
+void append_coordinate(std::string& s, double v);
+std::string coordinate(double v);
+
 #endif

@@ -1,7 +1,6 @@
 #include "formats/sheet_svg.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -23,36 +22,6 @@ const char* const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd",
                                 "#ff7f0e", "#8c564b", "#e377c2", "#17becf",
                                 "#7f7f7f", "#bcbd22"};
 constexpr std::size_t kColourCount = sizeof kColours / sizeof kColours[0];
-
-// `v` to one decimal at the end of `s`. Coordinates are the bulk of the
-// picture, and writing the tenths as an integer is several times quicker
-// than the fixed format.
-void append_coordinate(std::string& s, double v) {
-  char buf[400];
-  char* end;
-  double tenths = std::round(v * 10);
-  if (std::abs(tenths) < 1e15) {
-    auto t = static_cast<long long>(tenths);
-    end = buf;
-    if (t < 0) {
-      *end++ = '-';
-      t = -t;
-    }
-    end = std::to_chars(end, buf + sizeof buf, t / 10).ptr;
-    *end++ = '.';
-    *end++ = static_cast<char>('0' + t % 10);
-  } else {
-    end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1)
-              .ptr;
-  }
-  s.append(buf, end);
-}
-
-std::string coordinate(double v) {
-  std::string s;
-  append_coordinate(s, v);
-  return s;
-}
 
 bool drawable(double v) { return std::isfinite(v) && std::abs(v) <= kLargest; }
 
@@ -200,7 +169,8 @@ void append_panel(
   for (std::size_t n = 0; n < p.names.size(); ++n) {
     const std::string start = "<polyline class=\"curve\" data-name=\"" +
                               xml_escaped(p.names[n]) + "\" stroke=\"" +
-                              kColours[n % kColourCount] + "\" points=\"";
+                              kColours[(p.first_colour + n) % kColourCount] +
+                              "\" points=\"";
     // Points go straight into the picture: this is the bulk of it.
     std::size_t count = 0, first = 0, first_end = 0;
     auto end_run = [&] {
@@ -241,7 +211,7 @@ void append_panel(
     }
     if (!points.empty())
       s += "<polyline class=\"guide\" stroke=\"" +
-           std::string(kColours[g.like % kColourCount]) +
+           std::string(kColours[(p.first_colour + g.like) % kColourCount]) +
            "\" stroke-width=\"1\" stroke-dasharray=\"6 4\" points=\"" + points +
            "\"/>\n";
   }
@@ -277,7 +247,8 @@ void append_panel(
     for (std::size_t n = 0; n < p.names.size(); ++n) {
       s += "<line x1=\"" + coordinate(x) + "\" y1=\"" + line_y + "\" x2=\"" +
            coordinate(x + 25) + "\" y2=\"" + line_y + "\" stroke=\"" +
-           kColours[n % kColourCount] + "\" stroke-width=\"2\"/>\n";
+           kColours[(p.first_colour + n) % kColourCount] +
+           "\" stroke-width=\"2\"/>\n";
       s += "<text x=\"" + coordinate(x + 31) + "\" y=\"" + line_y +
            "\" dy=\"4\">" + xml_escaped(p.names[n]) + "</text>\n";
       x += 25 + 6 + text_width(p.names[n]) + 16;
@@ -303,13 +274,9 @@ std::string sheet_svg(const std::vector<double>& frequencies,
   for (double f : frequencies) xs.push_back(coordinate(x_of(f)));
   // The frequency lines: every decade labelled, those between unlabelled.
   std::vector<std::pair<std::string, std::string>> grid;
-  for (double decade = std::pow(10.0, std::floor(std::log10(fmin)));
-       decade <= fmax; decade *= 10)
-    for (int k = 1; k < 10; ++k) {
-      double f = decade * k;
-      if (f < fmin * (1 - 1e-9) || f > fmax * (1 + 1e-9)) continue;
-      grid.emplace_back(coordinate(x_of(f)), k == 1 ? frequency_label(f) : "");
-    }
+  for (const FrequencyLine& line : frequency_lines(fmin, fmax))
+    grid.emplace_back(coordinate(x_of(line.f_hz)),
+                      line.decade ? frequency_label(line.f_hz) : "");
 
   // 70 px above the first plot, 60 between plots and 70 below the last.
   const std::string height = std::to_string(80 + 220 * panels.size());

@@ -25,6 +25,9 @@ struct SheetPanel {
     std::vector<double> values;  // per frequency
   };
   std::vector<Guide> guides = {};
+  // The palette's index of the first curve's colour, so that a panel's
+  // curves can wear the colours of the curves they are made from.
+  std::size_t first_colour = 0;
 };
 
 // A picture of `panels` from top to bottom over `frequencies` (Hz, positive,
