@@ -155,9 +155,9 @@ void add_circuit_directivity(const Inputs& in, const CircuitDirectivity& cd,
   r.add("listen_m", "listening distance", cd.listen_m(), "m");
   r.add_field("direction_deg", Value::list({dir.h_deg, dir.v_deg}));
   if (in.given("--direction"))
-    r.add_text_row("in the direction", shortest_text(dir.h_deg) +
-                                           " degrees right, " +
-                                           shortest_text(dir.v_deg) + " up");
+    r.add_text_row("in the direction", shortest_text(dir.h_deg) + ":" +
+                                           shortest_text(dir.v_deg) +
+                                           " degrees (right:up)");
 
   // The lobe at each crossing found on the axis: where the sum is loudest
   // in the vertical plane.
