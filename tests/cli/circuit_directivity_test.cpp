@@ -119,6 +119,17 @@ TEST_F(CircuitDirectivity, ASymmetricPanelAndTheListeningWindow) {
     EXPECT_NEAR(row[6], row[2] - row[3], 1e-9);
     EXPECT_NEAR(row[7], row[2] - row[4], 1e-9);
   }
+  // The pictures, written with the CSV.
+  ASSERT_EQ(run_line("circuit " + cir + " --spinorama " + file("s.svg") +
+                     " --polar " + file("p.svg") + " --normalize")
+                .status,
+            0);
+  for (const char* name : {"s.svg", "p.svg"}) {
+    const std::string svg = read_file(file(name));
+    EXPECT_NE(svg.find("<svg"), std::string::npos) << name;
+    EXPECT_EQ(svg.find("nan"), std::string::npos) << name;
+    EXPECT_EQ(svg.find("inf"), std::string::npos) << name;
+  }
   // The on-axis curve is the response on the axis, which is the default.
   const std::vector<double> on =
       column(response_of("circuit " + cir), "sum_db");
