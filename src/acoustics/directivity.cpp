@@ -7,10 +7,12 @@
 #include <utility>
 
 #include "acoustics/acoustics.h"
+#include "acoustics/parallel_rows.h"
 
 namespace {
 
 using Complex = std::complex<double>;
+using Factors = std::vector<std::vector<Complex>>;
 
 constexpr double kRad = kPi / 180;
 
@@ -98,7 +100,7 @@ std::shared_ptr<const PanelDirectivity::AxisEntry> PanelDirectivity::own_axis(
                                0, drv.centre, listening_.distance_m, 0, 0},
                         c_, fmax_);
     for (double f : f_hz) {
-      Complex h = m.at(f).h;
+      Complex h = m.transfer(f);
       // A null on the driver's own axis would divide by 0: hold it at
       // -200 dB with its phase.
       if (!(std::abs(h) > 1e-10)) h = std::polar(1e-10, std::arg(h));
@@ -142,12 +144,27 @@ void PanelDirectivity::factors(Direction dir, const std::vector<double>& f_hz,
         Baffle{outline(panel_), drv.centre, drv.diameter_m / 2, 0,
                listening_.axis, listening_.distance_m, dir.h_deg, dir.v_deg},
         c_, fmax_);
-    for (std::size_t i = 0; i < f_hz.size(); ++i) g[i] = m.at(f_hz[i]).h;
+    for (std::size_t i = 0; i < f_hz.size(); ++i) g[i] = m.transfer(f_hz[i]);
     if (drv.given == PanelDriver::Given::kFrd) {
       if (!axis) axis = own_axis(f_hz);
       for (std::size_t i = 0; i < f_hz.size(); ++i) g[i] /= axis->m_axis[d][i];
     }
   }
+}
+
+void PanelDirectivity::factors_for(const std::vector<Direction>& dirs,
+                                   const std::vector<double>& f_hz,
+                                   std::vector<Factors>& out) const {
+  out.assign(dirs.size(), {});
+  if (dirs.empty()) return;
+  own_axis(f_hz);  // made once, before the threads ask for it
+  // Some microseconds a frequency for each driver, the edges' cost.
+  const double per_direction = 1e-6 * double(drivers_.size() * f_hz.size());
+  for_each_row_range(dirs.size(), threads_for_rows(dirs.size(), per_direction),
+                     [&](unsigned, std::size_t begin, std::size_t end) {
+                       for (std::size_t k = begin; k < end; ++k)
+                         factors(dirs[k], f_hz, out[k]);
+                     });
 }
 
 double PanelDirectivity::horizontal_angle_deg(std::size_t d,

@@ -96,6 +96,15 @@ class PanelDirectivity {
   void factors(Direction dir, const std::vector<double>& f_hz,
                std::vector<std::vector<std::complex<double>>>& out) const;
 
+  // factors() in each direction of `dirs`, shared among threads
+  // (acoustics/parallel_rows.h; the result does not depend on how many):
+  // out[k][d][i] for dirs[k]. What a set of directions costs, at some 2 ms
+  // for each driver and direction at 200 frequencies to 20 kHz on one core,
+  // is the sines and cosines of the edge elements' paths.
+  void factors_for(
+      const std::vector<Direction>& dirs, const std::vector<double>& f_hz,
+      std::vector<std::vector<std::vector<std::complex<double>>>>& out) const;
+
   // A driver's own angles to the point L of `dir`, degrees:
   // atan2(Lx - x, Lz) horizontally and atan2(Ly - y, Lz) vertically.
   double horizontal_angle_deg(std::size_t d, Direction dir) const;

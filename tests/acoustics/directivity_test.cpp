@@ -183,13 +183,14 @@ TEST(PanelDirectivity, MeasuredResponsesOnThePanel) {
                             {at, 0.1, Given::kHalfSpaceFrd},
                             {at, 0.1, Given::kModel}},
                            listening, kC, 20000);
-  const std::vector<double> f = {40, 400, 1500, 6000, 18000};
+  const std::vector<double> f = {40, 400, 1500, 6000, 18000, 60000};
   // On the drivers' own axis, a measurement on this panel is taken whole.
   const Factors on_axis = factors(p, {0, 0}, f);
   for (const Complex& g : on_axis[0]) EXPECT_LT(std::abs(g - 1.0), 1e-12);
   // The half-space measurement takes the whole baffle model at the point,
   // the on-panel one the model relative to its own axis.
-  for (Direction dir : {Direction{0, 0}, Direction{40, -15}}) {
+  for (Direction dir :
+       {Direction{0, 0}, Direction{40, -15}, Direction{150, 60}}) {
     const BaffleModel here(Baffle{{{0, 0}, {0.25, 0}, {0.25, 0.4}, {0, 0.4}},
                                   at,
                                   0.05,
@@ -202,7 +203,8 @@ TEST(PanelDirectivity, MeasuredResponsesOnThePanel) {
     const Factors g = factors(p, dir, f);
     const Factors axis = factors(p, {0, 0}, f);
     for (std::size_t i = 0; i < f.size(); ++i) {
-      EXPECT_EQ(g[1][i], here.at(f[i]).h);
+      const Complex model = here.at(f[i]).h;
+      EXPECT_LT(std::abs(g[1][i] - model), 1e-13 * std::abs(model));
       EXPECT_EQ(g[2][i], g[1][i]);
       EXPECT_LT(std::abs(g[0][i] - g[1][i] / axis[1][i]),
                 1e-12 * std::abs(g[0][i]));
