@@ -208,6 +208,15 @@ std::optional<std::string> panel_refusal(
     return "the listening distance must be positive";
   if (!std::isfinite(l.axis.x_m) || !std::isfinite(l.axis.y_m))
     return "the axis point is not a number";
+  // Every path is then longer than 0, on an infinite panel too.
+  for (const PanelDriver& d : drivers) {
+    const double from_axis =
+        std::hypot(d.centre.x_m - l.axis.x_m, d.centre.y_m - l.axis.y_m);
+    if (!(l.distance_m > from_axis))
+      return "the listening distance " + metres(l.distance_m) +
+             " m must be beyond " + driver_name(d) + ", " + metres(from_axis) +
+             " m from the axis point";
+  }
   if (panel.infinite) return std::nullopt;
   double farthest = 0;
   for (BafflePoint c : outline(panel))

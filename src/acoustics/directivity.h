@@ -130,8 +130,9 @@ class PanelDirectivity {
 // it is fine): a panel size not positive; a driver's diameter not
 // positive; a driver whose piston does not fit on the panel (its centre
 // outside, or its piston over an edge); the listening distance not
-// positive, or (finite panel) not beyond the panel's farthest corner from
-// the axis point. A driver is named by its centre and diameter.
+// positive, not beyond every driver's centre from the axis point, or
+// (finite panel) not beyond the panel's farthest corner from the axis
+// point. A driver is named by its centre and diameter.
 std::optional<std::string> panel_refusal(
     const Panel& panel, const std::vector<PanelDriver>& drivers,
     const Listening& listening);

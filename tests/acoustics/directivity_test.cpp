@@ -222,7 +222,7 @@ TEST(PanelDirectivity, Refusals) {
     const char* part;  // nullptr: accepted
   } cases[] = {
       {{false, 0.2, 0.3}, fits, near, nullptr},
-      {{true, 0, 0}, {{-5, 9}, 0.3, Given::kModel}, {{0, 0}, 0.1}, nullptr},
+      {{true, 0, 0}, {{-5, 9}, 0.3, Given::kModel}, {{0, 0}, 11}, nullptr},
       {{false, 0.2, 0.3}, {{0.05, 0.1}, 0.1, Given::kModel}, near, nullptr},
       {{false, 0, 0.3}, fits, near, "width and height must be positive"},
       {{false, 0.2, -1}, fits, near, "width and height must be positive"},
@@ -244,6 +244,12 @@ TEST(PanelDirectivity, Refusals) {
        "over the panel's edge"},
       {{false, 0.2, 0.3}, fits, {{0.1, 0.1}, 0}, "distance must be positive"},
       {{true, 0, 0}, fits, {{0.1, 0.1}, -2}, "distance must be positive"},
+      // On an infinite panel, a driver 5 m from the axis point: a point
+      // 3 m away could fall on it.
+      {{true, 0, 0},
+       {{3.1, 4.1}, 0.1, Given::kModel},
+       {{0.1, 0.1}, 3},
+       "beyond the driver at (3.1, 4.1) m of diameter 0.1 m, 5 m from"},
       // The farthest corner from (0.1, 0.1) is (0.2, 0.3) or (0, 0.3),
       // sqrt(0.05) = 0.223607 m away.
       {{false, 0.2, 0.3},
