@@ -82,9 +82,10 @@ struct PanelDriver {
 
 class PanelDirectivity {
  public:
-  // Drivers and listening that panel_refusal() accepts; c > 0. The edge
-  // elements are cut for frequencies up to `fmax_hz` (a higher one cuts its
-  // own, slower).
+  // Drivers and listening that panel_refusal() accepts; c > 0. The models
+  // on the drivers' own axes are made here, their edge elements cut for
+  // frequencies up to `fmax_hz` (a higher one cuts its own, slower); those
+  // of a direction are made for each call, up to its highest frequency.
   PanelDirectivity(const Panel& panel, std::vector<PanelDriver> drivers,
                    const Listening& listening, double c_m_s, double fmax_hz);
   ~PanelDirectivity();
@@ -114,15 +115,17 @@ class PanelDirectivity {
 
  private:
   struct AxisCache;
-  struct AxisEntry;
-  // M_axis of every driver at `f_hz`, made once for each grid asked.
-  std::shared_ptr<const AxisEntry> own_axis(
-      const std::vector<double>& f_hz) const;
+  // M_axis of every kFrd driver on `f_hz`: evaluated for a short grid,
+  // kept for the last long one (the command's grid, asked in every
+  // direction).
+  std::shared_ptr<const std::vector<std::vector<std::complex<double>>>>
+  own_axis(const std::vector<double>& f_hz) const;
 
   Panel panel_;
   std::vector<PanelDriver> drivers_;
   Listening listening_;
-  double c_, fmax_;
+  double c_;
+  std::vector<std::optional<BaffleModel>> axis_models_;  // kFrd drivers'
   std::unique_ptr<AxisCache> cache_;
 };
 

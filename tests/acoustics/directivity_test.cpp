@@ -212,6 +212,25 @@ TEST(PanelDirectivity, MeasuredResponsesOnThePanel) {
   }
 }
 
+TEST(PanelDirectivity, OwnAxisKeptForOneGridOnly) {
+  // The on-panel measurement's M_axis is kept for the last long grid: other
+  // grids asked in between must not get its values.
+  const BafflePoint at{0.08, 0.31};
+  const std::vector<PanelDriver> drivers = {{at, 0.1, Given::kFrd}};
+  const PanelDirectivity p(kPanel, drivers, {at, 2}, kC, 20000);
+  std::vector<double> one, other;
+  for (int i = 0; i < 12; ++i) {
+    one.push_back(100 * std::pow(1.5, i));
+    other.push_back(130 * std::pow(1.5, i));
+  }
+  const Direction dir{25, 10};
+  for (const std::vector<double>* f : {&one, &other, &one, &one, &other}) {
+    const PanelDirectivity fresh(kPanel, drivers, {at, 2}, kC, 20000);
+    EXPECT_EQ(factors(p, dir, *f), factors(fresh, dir, *f));
+    EXPECT_EQ(factors(p, dir, {(*f)[3]})[0][0], factors(fresh, dir, *f)[0][3]);
+  }
+}
+
 TEST(PanelDirectivity, Refusals) {
   const PanelDriver fits{{0.1, 0.1}, 0.1, Given::kModel};
   const Listening near{{0.1, 0.1}, 2};
