@@ -1,3 +1,4 @@
+// The closed forms' numbers: tests/acoustics/directivity_reference.py.
 #include "acoustics/directivity.h"
 
 #include <gtest/gtest.h>
