@@ -135,10 +135,14 @@ TEST(PanelDirectivity, BehindACircularBaffle) {
     const BaffleModel m(
         Baffle{circle, centre, 0.05, 0, centre, 2, behind.h_deg, behind.v_deg},
         kC, 20000);
+    // D(ka) is real and positive below its first zero (ka = 3.8317), so the
+    // group delay is the edges' path alone, (R + sqrt(R^2 + r^2) - r) / c.
+    const double path_delay_s = (radius + std::hypot(radius, 2.0) - 2) / kC;
     for (const auto& e : expected) {
-      const Complex h = m.at(e[0]).h;
-      EXPECT_NEAR(db(h), e[1], 0.005) << e[0];
-      EXPECT_NEAR(deg(h), e[2], 0.05) << e[0];
+      const BaffleResponse at = m.at(e[0]);
+      EXPECT_NEAR(db(at.h), e[1], 0.005) << e[0];
+      EXPECT_NEAR(deg(at.h), e[2], 0.05) << e[0];
+      EXPECT_NEAR(at.group_delay_s, path_delay_s, 1e-7) << e[0];
     }
   }
 }
