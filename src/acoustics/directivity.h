@@ -21,7 +21,8 @@
 //   kModel:        M (M_inf on an infinite panel);
 //   kFrd:          M / M_axis, M_axis the model on the driver's own axis at
 //                  the same distance D (its FRD was measured there on this
-//                  panel): 1 on its own axis;
+//                  panel): 1 at the point on its own axis D away (in
+//                  direction (0, 0) for a driver at the axis point);
 //   kHalfSpaceFrd: M (its FRD is a half-space response: the panel's edges
 //                  apply on axis too);
 //   kMeasuredSet:  P alone (the set's own interpolation in angle,
@@ -36,13 +37,14 @@
 //
 // Left out: the box's sides, depth and rear (the panel is thin, and the
 // field behind its plane is that of the thin panel's edges alone); the
-// edge strength's dependence on the angles; cone break-up off axis (a
-// measured set holds it); the room.
+// edge strength's dependence on the angles, so that the two sides of the
+// panel's plane meet only at low frequency (baffle.h); cone break-up off
+// axis (a measured set holds it); the room.
 //
 // SI units: metres, seconds, Hz; angles in degrees.
 //
 // References: the piston's directivity, e.g. L. L. Beranek and T. J.
-// Mellow, Acoustics: Sound Fields and Transducers (2012), ch. 13; the
+// Mellow, Acoustics: Sound Fields and Transducers (2012); the
 // edges, J. Vanderkooy, "A Simple Theory of Cabinet Edge Diffraction",
 // J. Audio Eng. Soc. 39(12), 1991.
 #ifndef RODELAK_ACOUSTICS_DIRECTIVITY_H
