@@ -154,8 +154,10 @@ TEST(PanelDirectivity, SymmetricPanelAndLowFrequencyAcrossThePlane) {
   const PanelDirectivity p(kPanel, {{{0.125, 0.3}, 0.1, Given::kModel}},
                            {{0.125, 0.25}, 2}, kC, 20000);
   const std::vector<double> f = {50, 300, 1000, 3000, 10000};
-  for (Direction dir : {Direction{30, 0}, Direction{75, 20},
-                        Direction{120, -10}, Direction{170, 45}}) {
+  const std::vector<Direction> dirs = {
+      {30, 0}, {75, 20}, {120, -10}, {170, 45}};
+  for (std::size_t k = 0; k < dirs.size(); ++k) {
+    const Direction dir = dirs[k];
     const Factors plus = factors(p, dir, f);
     const Factors minus = factors(p, {-dir.h_deg, dir.v_deg}, f);
     for (std::size_t i = 0; i < f.size(); ++i)
@@ -176,6 +178,24 @@ TEST(PanelDirectivity, SymmetricPanelAndLowFrequencyAcrossThePlane) {
     EXPECT_NEAR(a, b, 0.01);
     EXPECT_NEAR(b, 20 * std::log10(2 / (2 * c.rs_m)), 0.01);
   }
+}
+
+TEST(PanelDirectivity, ManyDirectionsOnTheThreadsAsOneByOne) {
+  // Enough work (40 directions, 100 frequencies) to be shared among
+  // threads: each row where its direction's.
+  const PanelDirectivity p(
+      kPanel,
+      {{{0.125, 0.3}, 0.1, Given::kFrd}, {{0.1, 0.12}, 0.17, Given::kModel}},
+      {{0.125, 0.3}, 2}, kC, 20000);
+  std::vector<double> f;
+  for (int i = 0; i < 100; ++i) f.push_back(20 * std::pow(1000.0, i / 99.0));
+  std::vector<Direction> dirs;
+  for (int k = 0; k < 40; ++k) dirs.push_back({-175.0 + 9 * k, 7.0 * (k % 5)});
+  std::vector<Factors> all;
+  p.factors_for(dirs, f, all);
+  ASSERT_EQ(all.size(), dirs.size());
+  for (std::size_t k = 0; k < dirs.size(); ++k)
+    EXPECT_EQ(all[k], factors(p, dirs[k], f)) << k;
 }
 
 TEST(PanelDirectivity, MeasuredResponsesOnThePanel) {
