@@ -53,6 +53,49 @@ double set_step_m(double p_m, std::size_t m, int divisor) {
   return p_m / 2 / std::ldexp(1.0, int(m)) / divisor;
 }
 
+// e^(-jx) for |x| < 1e6 by the quarter turn nearest x (Cody and Waite's
+// reduction by pi/2 in three parts, exact for such x) and the minimax
+// polynomials of sine and cosine on [-pi/4, pi/4] (fdlibm's kernels);
+// the quadrant picked by index, not by branches that would be guessed
+// wrong half the time.
+inline Complex turn_of(double x) {
+  // The nearest integer by the sum with 1.5 * 2^52 (round to nearest, as
+  // the program never changes it), without a call.
+  constexpr double kShift = 6755399441055744.0;
+  const double n = (x * 0.63661977236758134308 + kShift) - kShift;
+  const long long q = static_cast<long long>(n);
+  const double r =
+      ((x - n * 1.57079632673412561417e+00) - n * 6.07710050630396597660e-11) -
+      n * 2.02226624871116645580e-21;
+  const double z = r * r;
+  const double sc[2] = {
+      r + r * z *
+              (-1.66666666666666324348e-01 +
+               z * (8.33333333332248946124e-03 +
+                    z * (-1.98412698298579493134e-04 +
+                         z * (2.75573137070700676789e-06 +
+                              z * (-2.50507602534068634195e-08 +
+                                   z * 1.58969099521155010221e-10))))),
+      1 - 0.5 * z +
+          z * z *
+              (4.16666666666666019037e-02 +
+               z * (-1.38888888888741095749e-03 +
+                    z * (2.48015872894767294178e-05 +
+                         z * (-2.75573143513906633035e-07 +
+                              z * (2.08757232129817482790e-09 +
+                                   z * -1.13596475577881948265e-11)))))};
+  static constexpr double kSign[2] = {1, -1};
+  const unsigned k = static_cast<unsigned>(q & 3);
+  // sin x = +-sc[k & 1], cos x = +-sc[(k & 1) ^ 1]; e^(-jx) = cos x - j sin x.
+  return {kSign[((k + 1) >> 1) & 1] * sc[(k & 1) ^ 1],
+          -kSign[k >> 1] * sc[k & 1]};
+}
+
+// e^(-jx) for any x.
+Complex turn(double x) {
+  return std::abs(x) < 1e6 ? turn_of(x) : std::polar(1.0, -x);
+}
+
 }  // namespace
 
 double piston_directivity(double u) { return piston(u); }
@@ -166,6 +209,31 @@ BaffleResponse BaffleModel::at(double f_hz) const {
   out.h = (r / rs_) * b * std::polar(1.0, -k * baffle_.driver_z_m);
   out.group_delay_s = (baffle_.driver_z_m - (db_dk / b).imag()) / c_;
   return out;
+}
+
+Complex BaffleModel::transfer(double f_hz) const {
+  const std::size_t m = set_for(f_hz);
+  std::vector<Element> own;
+  if (m >= sets_.size()) own = elements(set_step_m(p_m_, m, divisor_));
+  const std::vector<Element>& set = m < sets_.size() ? sets_[m] : own;
+
+  const double k = 2 * kPi * f_hz / c_;
+  const double a = baffle_.piston_radius_m;
+  const double r = baffle_.distance_m;
+  // The paths are bounded by the outline and the listener's distance
+  // beyond the axis point: one check for the whole set.
+  double longest = 0;
+  for (const Element& e : set) longest = std::max(longest, std::abs(e.path_m));
+  Complex sum = 0;
+  if (k * longest < 1e6) {
+    for (const Element& e : set) sum += e.weight * turn_of(k * e.path_m);
+  } else {
+    for (const Element& e : set) sum += e.weight * turn(k * e.path_m);
+  }
+  const double edges = 0.5 * piston(k * a);
+  Complex b = listener_[2] < 0 ? edges * sum : -edges * sum;
+  if (!(listener_[2] < 0)) b += piston(k * a * sin_t_) * turn_of(k * (rs_ - r));
+  return (r / rs_) * b * turn_of(k * baffle_.driver_z_m);
 }
 
 double BaffleModel::low_frequency_db() const {

@@ -90,6 +90,10 @@ class BaffleModel {
 
   // H and its group delay at `f_hz` >= 0.
   BaffleResponse at(double f_hz) const;
+  // H alone at `f_hz` >= 0, for many directions: the phases by a polynomial
+  // sine and cosine (within 2e-16 of the exact value, in half the time of
+  // the library's), so within about 1e-15 of at()'s H.
+  std::complex<double> transfer(double f_hz) const;
 
   // 20 log10 |H(0)| = 20 log10(r / (2 rs)).
   double low_frequency_db() const;

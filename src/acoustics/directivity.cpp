@@ -7,10 +7,12 @@
 #include <utility>
 
 #include "acoustics/acoustics.h"
+#include "acoustics/parallel_rows.h"
 
 namespace {
 
 using Complex = std::complex<double>;
+using Factors = std::vector<std::vector<Complex>>;
 
 constexpr double kRad = kPi / 180;
 
@@ -61,14 +63,12 @@ std::array<double, 3> listening_point(const Listening& l, Direction dir) {
   return {l.axis.x_m + r * u[0], l.axis.y_m + r * u[1], r * u[2]};
 }
 
-struct PanelDirectivity::AxisEntry {
-  std::vector<double> f_hz;
-  std::vector<std::vector<Complex>> m_axis;  // per driver; empty when unused
-};
+using AxisValues = std::vector<std::vector<Complex>>;
 
 struct PanelDirectivity::AxisCache {
   std::mutex mutex;
-  std::shared_ptr<const AxisEntry> entry;
+  std::vector<double> f_hz;
+  std::shared_ptr<const AxisValues> values;
 };
 
 PanelDirectivity::PanelDirectivity(const Panel& panel,
@@ -79,40 +79,53 @@ PanelDirectivity::PanelDirectivity(const Panel& panel,
       drivers_(std::move(drivers)),
       listening_(listening),
       c_(c_m_s),
-      fmax_(fmax_hz),
-      cache_(std::make_unique<AxisCache>()) {}
+      axis_models_(drivers_.size()),
+      cache_(std::make_unique<AxisCache>()) {
+  if (panel_.infinite) return;  // M_axis = 1
+  for (std::size_t d = 0; d < drivers_.size(); ++d) {
+    const PanelDriver& drv = drivers_[d];
+    if (drv.given != PanelDriver::Given::kFrd) continue;
+    axis_models_[d].emplace(
+        Baffle{outline(panel_), drv.centre, drv.diameter_m / 2, 0, drv.centre,
+               listening_.distance_m, 0, 0},
+        c_, fmax_hz);
+  }
+}
 
 PanelDirectivity::~PanelDirectivity() = default;
 
-std::shared_ptr<const PanelDirectivity::AxisEntry> PanelDirectivity::own_axis(
+std::shared_ptr<const AxisValues> PanelDirectivity::own_axis(
     const std::vector<double>& f_hz) const {
-  std::lock_guard<std::mutex> lock(cache_->mutex);
-  if (cache_->entry && cache_->entry->f_hz == f_hz) return cache_->entry;
-  auto entry = std::make_shared<AxisEntry>();
-  entry->f_hz = f_hz;
-  entry->m_axis.resize(drivers_.size());
+  constexpr std::size_t kShortGrid = 8;
+  std::unique_lock<std::mutex> lock(cache_->mutex, std::defer_lock);
+  if (f_hz.size() > kShortGrid) {
+    lock.lock();
+    if (cache_->values && cache_->f_hz == f_hz) return cache_->values;
+  }
+  auto values = std::make_shared<AxisValues>(drivers_.size());
   for (std::size_t d = 0; d < drivers_.size(); ++d) {
-    const PanelDriver& drv = drivers_[d];
-    if (drv.given != PanelDriver::Given::kFrd || panel_.infinite) continue;
-    const BaffleModel m(Baffle{outline(panel_), drv.centre, drv.diameter_m / 2,
-                               0, drv.centre, listening_.distance_m, 0, 0},
-                        c_, fmax_);
+    if (!axis_models_[d]) continue;
     for (double f : f_hz) {
-      Complex h = m.at(f).h;
+      Complex h = axis_models_[d]->transfer(f);
       // A null on the driver's own axis would divide by 0: hold it at
       // -200 dB with its phase.
       if (!(std::abs(h) > 1e-10)) h = std::polar(1e-10, std::arg(h));
-      entry->m_axis[d].push_back(h);
+      (*values)[d].push_back(h);
     }
   }
-  cache_->entry = entry;
-  return entry;
+  if (lock.owns_lock()) {
+    cache_->f_hz = f_hz;
+    cache_->values = values;
+  }
+  return values;
 }
 
 void PanelDirectivity::factors(Direction dir, const std::vector<double>& f_hz,
                                std::vector<std::vector<Complex>>& out) const {
   out.assign(drivers_.size(), std::vector<Complex>(f_hz.size()));
-  std::shared_ptr<const AxisEntry> axis;
+  std::shared_ptr<const AxisValues> axis;
+  const double fmax =
+      f_hz.empty() ? 0 : *std::max_element(f_hz.begin(), f_hz.end());
   const double lz = listening_.distance_m * unit(dir)[2];
   for (std::size_t d = 0; d < drivers_.size(); ++d) {
     const PanelDriver& drv = drivers_[d];
@@ -141,13 +154,28 @@ void PanelDirectivity::factors(Direction dir, const std::vector<double>& f_hz,
     const BaffleModel m(
         Baffle{outline(panel_), drv.centre, drv.diameter_m / 2, 0,
                listening_.axis, listening_.distance_m, dir.h_deg, dir.v_deg},
-        c_, fmax_);
-    for (std::size_t i = 0; i < f_hz.size(); ++i) g[i] = m.at(f_hz[i]).h;
+        c_, fmax);
+    for (std::size_t i = 0; i < f_hz.size(); ++i) g[i] = m.transfer(f_hz[i]);
     if (drv.given == PanelDriver::Given::kFrd) {
       if (!axis) axis = own_axis(f_hz);
-      for (std::size_t i = 0; i < f_hz.size(); ++i) g[i] /= axis->m_axis[d][i];
+      for (std::size_t i = 0; i < f_hz.size(); ++i) g[i] /= (*axis)[d][i];
     }
   }
+}
+
+void PanelDirectivity::factors_for(const std::vector<Direction>& dirs,
+                                   const std::vector<double>& f_hz,
+                                   std::vector<Factors>& out) const {
+  out.assign(dirs.size(), {});
+  if (dirs.empty()) return;
+  own_axis(f_hz);  // made once, before the threads ask for it
+  // Some microseconds a frequency for each driver, the edges' cost.
+  const double per_direction = 1e-6 * double(drivers_.size() * f_hz.size());
+  for_each_row_range(dirs.size(), threads_for_rows(dirs.size(), per_direction),
+                     [&](unsigned, std::size_t begin, std::size_t end) {
+                       for (std::size_t k = begin; k < end; ++k)
+                         factors(dirs[k], f_hz, out[k]);
+                     });
 }
 
 double PanelDirectivity::horizontal_angle_deg(std::size_t d,
@@ -191,6 +219,15 @@ std::optional<std::string> panel_refusal(
     return "the listening distance must be positive";
   if (!std::isfinite(l.axis.x_m) || !std::isfinite(l.axis.y_m))
     return "the axis point is not a number";
+  // Every path is then longer than 0, on an infinite panel too.
+  for (const PanelDriver& d : drivers) {
+    const double from_axis =
+        std::hypot(d.centre.x_m - l.axis.x_m, d.centre.y_m - l.axis.y_m);
+    if (!(l.distance_m > from_axis))
+      return "the listening distance " + metres(l.distance_m) +
+             " m must be beyond " + driver_name(d) + ", " + metres(from_axis) +
+             " m from the axis point";
+  }
   if (panel.infinite) return std::nullopt;
   double farthest = 0;
   for (BafflePoint c : outline(panel))

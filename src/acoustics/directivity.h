@@ -21,7 +21,8 @@
 //   kModel:        M (M_inf on an infinite panel);
 //   kFrd:          M / M_axis, M_axis the model on the driver's own axis at
 //                  the same distance D (its FRD was measured there on this
-//                  panel): 1 on its own axis;
+//                  panel): 1 at the point on its own axis D away (in
+//                  direction (0, 0) for a driver at the axis point);
 //   kHalfSpaceFrd: M (its FRD is a half-space response: the panel's edges
 //                  apply on axis too);
 //   kMeasuredSet:  P alone (the set's own interpolation in angle,
@@ -36,13 +37,14 @@
 //
 // Left out: the box's sides, depth and rear (the panel is thin, and the
 // field behind its plane is that of the thin panel's edges alone); the
-// edge strength's dependence on the angles; cone break-up off axis (a
-// measured set holds it); the room.
+// edge strength's dependence on the angles, so that the two sides of the
+// panel's plane meet only at low frequency (baffle.h); cone break-up off
+// axis (a measured set holds it); the room.
 //
 // SI units: metres, seconds, Hz; angles in degrees.
 //
 // References: the piston's directivity, e.g. L. L. Beranek and T. J.
-// Mellow, Acoustics: Sound Fields and Transducers (2012), ch. 13; the
+// Mellow, Acoustics: Sound Fields and Transducers (2012); the
 // edges, J. Vanderkooy, "A Simple Theory of Cabinet Edge Diffraction",
 // J. Audio Eng. Soc. 39(12), 1991.
 #ifndef RODELAK_ACOUSTICS_DIRECTIVITY_H
@@ -82,9 +84,10 @@ struct PanelDriver {
 
 class PanelDirectivity {
  public:
-  // Drivers and listening that panel_refusal() accepts; c > 0. The edge
-  // elements are cut for frequencies up to `fmax_hz` (a higher one cuts its
-  // own, slower).
+  // Drivers and listening that panel_refusal() accepts; c > 0. The models
+  // on the drivers' own axes are made here, their edge elements cut for
+  // frequencies up to `fmax_hz` (a higher one cuts its own, slower); those
+  // of a direction are made for each call, up to its highest frequency.
   PanelDirectivity(const Panel& panel, std::vector<PanelDriver> drivers,
                    const Listening& listening, double c_m_s, double fmax_hz);
   ~PanelDirectivity();
@@ -96,6 +99,15 @@ class PanelDirectivity {
   void factors(Direction dir, const std::vector<double>& f_hz,
                std::vector<std::vector<std::complex<double>>>& out) const;
 
+  // factors() in each direction of `dirs`, shared among threads
+  // (acoustics/parallel_rows.h; the result does not depend on how many):
+  // out[k][d][i] for dirs[k]. What a set of directions costs, at some 2 ms
+  // for each driver and direction at 200 frequencies to 20 kHz on one core,
+  // is the sines and cosines of the edge elements' paths.
+  void factors_for(
+      const std::vector<Direction>& dirs, const std::vector<double>& f_hz,
+      std::vector<std::vector<std::vector<std::complex<double>>>>& out) const;
+
   // A driver's own angles to the point L of `dir`, degrees:
   // atan2(Lx - x, Lz) horizontally and atan2(Ly - y, Lz) vertically.
   double horizontal_angle_deg(std::size_t d, Direction dir) const;
@@ -105,15 +117,17 @@ class PanelDirectivity {
 
  private:
   struct AxisCache;
-  struct AxisEntry;
-  // M_axis of every driver at `f_hz`, made once for each grid asked.
-  std::shared_ptr<const AxisEntry> own_axis(
-      const std::vector<double>& f_hz) const;
+  // M_axis of every kFrd driver on `f_hz`: evaluated for a short grid,
+  // kept for the last long one (the command's grid, asked in every
+  // direction).
+  std::shared_ptr<const std::vector<std::vector<std::complex<double>>>>
+  own_axis(const std::vector<double>& f_hz) const;
 
   Panel panel_;
   std::vector<PanelDriver> drivers_;
   Listening listening_;
-  double c_, fmax_;
+  double c_;
+  std::vector<std::optional<BaffleModel>> axis_models_;  // kFrd drivers'
   std::unique_ptr<AxisCache> cache_;
 };
 
@@ -121,8 +135,9 @@ class PanelDirectivity {
 // it is fine): a panel size not positive; a driver's diameter not
 // positive; a driver whose piston does not fit on the panel (its centre
 // outside, or its piston over an edge); the listening distance not
-// positive, or (finite panel) not beyond the panel's farthest corner from
-// the axis point. A driver is named by its centre and diameter.
+// positive, not beyond every driver's centre from the axis point, or
+// (finite panel) not beyond the panel's farthest corner from the axis
+// point. A driver is named by its centre and diameter.
 std::optional<std::string> panel_refusal(
     const Panel& panel, const std::vector<PanelDriver>& drivers,
     const Listening& listening);

@@ -1,3 +1,4 @@
+// The closed forms' numbers: tests/acoustics/directivity_reference.py.
 #include "acoustics/directivity.h"
 
 #include <gtest/gtest.h>
@@ -134,10 +135,14 @@ TEST(PanelDirectivity, BehindACircularBaffle) {
     const BaffleModel m(
         Baffle{circle, centre, 0.05, 0, centre, 2, behind.h_deg, behind.v_deg},
         kC, 20000);
+    // D(ka) is real and positive below its first zero (ka = 3.8317), so the
+    // group delay is the edges' path alone, (R + sqrt(R^2 + r^2) - r) / c.
+    const double path_delay_s = (radius + std::hypot(radius, 2.0) - 2) / kC;
     for (const auto& e : expected) {
-      const Complex h = m.at(e[0]).h;
-      EXPECT_NEAR(db(h), e[1], 0.005) << e[0];
-      EXPECT_NEAR(deg(h), e[2], 0.05) << e[0];
+      const BaffleResponse at = m.at(e[0]);
+      EXPECT_NEAR(db(at.h), e[1], 0.005) << e[0];
+      EXPECT_NEAR(deg(at.h), e[2], 0.05) << e[0];
+      EXPECT_NEAR(at.group_delay_s, path_delay_s, 1e-7) << e[0];
     }
   }
 }
@@ -149,8 +154,10 @@ TEST(PanelDirectivity, SymmetricPanelAndLowFrequencyAcrossThePlane) {
   const PanelDirectivity p(kPanel, {{{0.125, 0.3}, 0.1, Given::kModel}},
                            {{0.125, 0.25}, 2}, kC, 20000);
   const std::vector<double> f = {50, 300, 1000, 3000, 10000};
-  for (Direction dir : {Direction{30, 0}, Direction{75, 20},
-                        Direction{120, -10}, Direction{170, 45}}) {
+  const std::vector<Direction> dirs = {
+      {30, 0}, {75, 20}, {120, -10}, {170, 45}};
+  for (std::size_t k = 0; k < dirs.size(); ++k) {
+    const Direction dir = dirs[k];
     const Factors plus = factors(p, dir, f);
     const Factors minus = factors(p, {-dir.h_deg, dir.v_deg}, f);
     for (std::size_t i = 0; i < f.size(); ++i)
@@ -173,6 +180,24 @@ TEST(PanelDirectivity, SymmetricPanelAndLowFrequencyAcrossThePlane) {
   }
 }
 
+TEST(PanelDirectivity, ManyDirectionsOnTheThreadsAsOneByOne) {
+  // Enough work (40 directions, 100 frequencies) to be shared among
+  // threads: each row where its direction's.
+  const PanelDirectivity p(
+      kPanel,
+      {{{0.125, 0.3}, 0.1, Given::kFrd}, {{0.1, 0.12}, 0.17, Given::kModel}},
+      {{0.125, 0.3}, 2}, kC, 20000);
+  std::vector<double> f;
+  for (int i = 0; i < 100; ++i) f.push_back(20 * std::pow(1000.0, i / 99.0));
+  std::vector<Direction> dirs;
+  for (int k = 0; k < 40; ++k) dirs.push_back({-175.0 + 9 * k, 7.0 * (k % 5)});
+  std::vector<Factors> all;
+  p.factors_for(dirs, f, all);
+  ASSERT_EQ(all.size(), dirs.size());
+  for (std::size_t k = 0; k < dirs.size(); ++k)
+    EXPECT_EQ(all[k], factors(p, dirs[k], f)) << k;
+}
+
 TEST(PanelDirectivity, MeasuredResponsesOnThePanel) {
   // Three drivers alike at one place: measured on their own axis on this
   // panel (kFrd), measured in a half space (kHalfSpaceFrd), and modelled.
@@ -183,13 +208,14 @@ TEST(PanelDirectivity, MeasuredResponsesOnThePanel) {
                             {at, 0.1, Given::kHalfSpaceFrd},
                             {at, 0.1, Given::kModel}},
                            listening, kC, 20000);
-  const std::vector<double> f = {40, 400, 1500, 6000, 18000};
+  const std::vector<double> f = {40, 400, 1500, 6000, 18000, 60000};
   // On the drivers' own axis, a measurement on this panel is taken whole.
   const Factors on_axis = factors(p, {0, 0}, f);
   for (const Complex& g : on_axis[0]) EXPECT_LT(std::abs(g - 1.0), 1e-12);
   // The half-space measurement takes the whole baffle model at the point,
   // the on-panel one the model relative to its own axis.
-  for (Direction dir : {Direction{0, 0}, Direction{40, -15}}) {
+  for (Direction dir :
+       {Direction{0, 0}, Direction{40, -15}, Direction{150, 60}}) {
     const BaffleModel here(Baffle{{{0, 0}, {0.25, 0}, {0.25, 0.4}, {0, 0.4}},
                                   at,
                                   0.05,
@@ -202,11 +228,31 @@ TEST(PanelDirectivity, MeasuredResponsesOnThePanel) {
     const Factors g = factors(p, dir, f);
     const Factors axis = factors(p, {0, 0}, f);
     for (std::size_t i = 0; i < f.size(); ++i) {
-      EXPECT_EQ(g[1][i], here.at(f[i]).h);
+      const Complex model = here.at(f[i]).h;
+      EXPECT_LT(std::abs(g[1][i] - model), 1e-13 * std::abs(model));
       EXPECT_EQ(g[2][i], g[1][i]);
       EXPECT_LT(std::abs(g[0][i] - g[1][i] / axis[1][i]),
                 1e-12 * std::abs(g[0][i]));
     }
+  }
+}
+
+TEST(PanelDirectivity, OwnAxisKeptForOneGridOnly) {
+  // The on-panel measurement's M_axis is kept for the last long grid: other
+  // grids asked in between must not get its values.
+  const BafflePoint at{0.08, 0.31};
+  const std::vector<PanelDriver> drivers = {{at, 0.1, Given::kFrd}};
+  const PanelDirectivity p(kPanel, drivers, {at, 2}, kC, 20000);
+  std::vector<double> one, other;
+  for (int i = 0; i < 12; ++i) {
+    one.push_back(100 * std::pow(1.5, i));
+    other.push_back(130 * std::pow(1.5, i));
+  }
+  const Direction dir{25, 10};
+  for (const std::vector<double>* f : {&one, &other, &one, &one, &other}) {
+    const PanelDirectivity fresh(kPanel, drivers, {at, 2}, kC, 20000);
+    EXPECT_EQ(factors(p, dir, *f), factors(fresh, dir, *f));
+    EXPECT_EQ(factors(p, dir, {(*f)[3]})[0][0], factors(fresh, dir, *f)[0][3]);
   }
 }
 
@@ -220,7 +266,7 @@ TEST(PanelDirectivity, Refusals) {
     const char* part;  // nullptr: accepted
   } cases[] = {
       {{false, 0.2, 0.3}, fits, near, nullptr},
-      {{true, 0, 0}, {{-5, 9}, 0.3, Given::kModel}, {{0, 0}, 0.1}, nullptr},
+      {{true, 0, 0}, {{-5, 9}, 0.3, Given::kModel}, {{0, 0}, 11}, nullptr},
       {{false, 0.2, 0.3}, {{0.05, 0.1}, 0.1, Given::kModel}, near, nullptr},
       {{false, 0, 0.3}, fits, near, "width and height must be positive"},
       {{false, 0.2, -1}, fits, near, "width and height must be positive"},
@@ -242,6 +288,12 @@ TEST(PanelDirectivity, Refusals) {
        "over the panel's edge"},
       {{false, 0.2, 0.3}, fits, {{0.1, 0.1}, 0}, "distance must be positive"},
       {{true, 0, 0}, fits, {{0.1, 0.1}, -2}, "distance must be positive"},
+      // On an infinite panel, a driver 5 m from the axis point: a point
+      // 3 m away could fall on it.
+      {{true, 0, 0},
+       {{3.1, 4.1}, 0.1, Given::kModel},
+       {{0.1, 0.1}, 3},
+       "beyond the driver at (3.1, 4.1) m of diameter 0.1 m, 5 m from"},
       // The farthest corner from (0.1, 0.1) is (0.2, 0.3) or (0, 0.3),
       // sqrt(0.05) = 0.223607 m away.
       {{false, 0.2, 0.3},
