@@ -21,7 +21,7 @@ std::vector<ContourSegment> contour_segments(
         continue;
       bool above[4];
       int count = 0;
-      for (int n = 0; n < 4; ++n) count += (above[n] = value[n] >= level);
+      for (int n = 0; n < 4; ++n) count += (above[n] = value[n] > level);
       if (count == 0 || count == 4) continue;
       double px[4] = {}, py[4] = {};
       int crossed[4], m = 0;
@@ -44,7 +44,7 @@ std::vector<ContourSegment> contour_segments(
       // with corners 0 and 2 they are joined and the lines cut off corners
       // 1 and 3 (each between its two sides); otherwise the other way.
       const double mean = (value[0] + value[1] + value[2] + value[3]) / 4;
-      if ((mean >= level) == above[0]) {
+      if ((mean > level) == above[0]) {
         segment(0, 1);
         segment(2, 3);
       } else {

@@ -14,8 +14,9 @@ struct ContourSegment {
 };
 
 // The segments where `z` crosses `level`: z[r][c] is the value at
-// (xs[c], ys[r]); a value counts as above the level when it is at least the
-// level. Every row of z has xs.size() values and there are ys.size() rows
+// (xs[c], ys[r]); a value counts as above the level when it is greater, so
+// that a field that only touches the level (a maximum equal to it) has no
+// line. Every row of z has xs.size() values and there are ys.size() rows
 // (fewer gives no segments there). A cell with a value that is not finite
 // at a corner has no segment.
 std::vector<ContourSegment> contour_segments(

@@ -108,8 +108,11 @@ void append_cells(std::string& s, const std::vector<std::vector<double>>& v,
   // Band -1: no sound.
   auto band = [&](double db) {
     if (!std::isfinite(db)) return -1;
-    return std::clamp(static_cast<int>(std::floor((db - bottom_db) / kBandDb)),
-                      0, kBands - 1);
+    // Each band holds its top, as the contour lines count a level on a
+    // line as below it: the axis, at 0 dB normalised, is in (-3, 0].
+    return std::clamp(
+        static_cast<int>(std::ceil((db - bottom_db) / kBandDb)) - 1, 0,
+        kBands - 1);
   };
   // One group per colour, each row's runs of it one rectangle.
   for (int b = -1; b < kBands; ++b) {

@@ -38,9 +38,12 @@ TEST(Contour, PlaneIsCrossedOnItsLevelLineInOneChain) {
   EXPECT_EQ((ends[{2.5e9, 0}]), 1);
   EXPECT_EQ((ends[{0, 1.25e9}]), 1);
 
-  // Wholly above or below: nothing.
+  // Wholly above or below: nothing; nor where the field only touches the
+  // level (a corner at 0, the rest below it).
   EXPECT_TRUE(contour_segments(xs, ys, z, -1).empty());
   EXPECT_TRUE(contour_segments(xs, ys, z, 8).empty());
+  EXPECT_TRUE(
+      contour_segments(xs, ys, {{0, -1, -2, -3}, {-1, -2, -3, -4}}, 0).empty());
 }
 
 TEST(Contour, SaddleFollowsTheCellsMean) {
