@@ -281,10 +281,14 @@ std::string polar_svg(const std::vector<double>& f_hz,
              v = values_of(vertical, normalized);
   // One scale for both maps: its top the highest level rounded up to 3 dB.
   double high = -HUGE_VAL;
+  bool silent = false;
   for (const auto* map : {&h, &v})
     for (const auto& row : *map)
       for (double x : row)
-        if (std::isfinite(x)) high = std::max(high, x);
+        if (std::isfinite(x))
+          high = std::max(high, x);
+        else
+          silent = true;
   const double top_db =
       std::isfinite(high) ? std::ceil(high / kBandDb - 1e-9) * kBandDb : 0.0;
   const double bottom_db = top_db - kBands * kBandDb;
@@ -322,11 +326,13 @@ std::string polar_svg(const std::vector<double>& f_hz,
          coordinate(scale_top + scale_height - b * band_height) +
          "\" dy=\"4\">" + shortest_text(bottom_db + b * kBandDb + 0.0) +
          "</text>\n";
-  s += std::string("<rect x=\"900\" y=\"") +
-       coordinate(scale_top + scale_height + 22) +
-       "\" width=\"20\" height=\"12\" fill=\"" + kSilence +
-       "\" stroke=\"black\"/>\n<text class=\"silence-label\" x=\"926\" y=\"" +
-       coordinate(scale_top + scale_height + 32) + "\">no sound</text>\n";
+  // The grey of no sound, where the maps have it.
+  if (silent)
+    s += std::string("<rect x=\"900\" y=\"") +
+         coordinate(scale_top + scale_height + 22) +
+         "\" width=\"20\" height=\"12\" fill=\"" + kSilence +
+         "\" stroke=\"black\"/>\n<text class=\"silence-label\" x=\"926\" y=\"" +
+         coordinate(scale_top + scale_height + 32) + "\">no sound</text>\n";
   const std::string middle = coordinate(scale_top + scale_height / 2);
   s += "<text x=\"978\" y=\"" + middle +
        "\" text-anchor=\"middle\" transform=\"rotate(-90 978 " + middle +

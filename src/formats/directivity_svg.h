@@ -31,7 +31,8 @@ struct PolarMap {
 // 3 dB and a colour scale. With `normalized` each frequency's levels are
 // taken relative to that plane's level at 0 degrees (the map's nearest
 // angle to 0). Levels not finite or at the floor (no sound) are grey and
-// have no contour line; levels below the scale take its lowest colour, and
+// have no contour line (the scale then shows their grey); levels below the
+// scale take its lowest colour, and
 // levels beyond 1e12 dB count as no sound. Throws std::invalid_argument on
 // fewer than two angles or frequencies, angles or frequencies that do not
 // rise, or rows of the wrong length.

@@ -157,6 +157,7 @@ TEST(DirectivitySvg, PolarMapsContourEveryThreeDecibels) {
     tinyxml2::XMLDocument doc;
     const auto e = by_class(svg, doc);
     ASSERT_EQ(e.count("map"), 2u);
+    EXPECT_EQ(e.count("silence-label"), 0u);  // sound everywhere
 
     // The scale: its top the highest level, 90 dB or 0 dB re on axis, in
     // twelve bands of 3 dB, labelled at each edge.
@@ -255,6 +256,7 @@ TEST(DirectivitySvg, PolarMapsBearSilenceAndRefuseBadMaps) {
               "data-plane")];
     EXPECT_EQ(grey["horizontal"], 73);
     EXPECT_EQ(grey["vertical"], 3);
+    EXPECT_EQ(e.count("silence-label"), 1u);
   }
 
   PolarMap short_row = cone();
