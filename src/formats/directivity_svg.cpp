@@ -146,8 +146,8 @@ void append_cells(std::string& s, const std::vector<std::vector<double>>& v,
   }
 }
 
-// The contour lines between the bands, each level one path of separate
-// segments; with `normalized` the -6 dB line, the beamwidth's, is bolder.
+// The contour lines between the bands, each level one path of its lines;
+// with `normalized` the -6 dB line, the beamwidth's, is bolder.
 void append_contours(std::string& s, const std::vector<std::vector<double>>& v,
                      const Layout& l, double bottom_db, bool normalized) {
   // Levels off the scale are held just beyond it, so that no line is drawn
@@ -160,16 +160,13 @@ void append_contours(std::string& s, const std::vector<std::vector<double>>& v,
   for (int k = 1; k < kBands; ++k) {
     const double level = bottom_db + k * kBandDb;
     std::string d;
-    for (const ContourSegment& g : contour_segments(l.xs, l.ys, c, level)) {
-      d += 'M';
-      append_coordinate(d, g.x1);
-      d += ',';
-      append_coordinate(d, g.y1);
-      d += 'L';
-      append_coordinate(d, g.x2);
-      d += ',';
-      append_coordinate(d, g.y2);
-    }
+    for (const ContourLine& line : contour_lines(l.xs, l.ys, c, level))
+      for (std::size_t n = 0; n < line.size(); ++n) {
+        d += n == 0 ? 'M' : n == 1 ? 'L' : ' ';
+        append_coordinate(d, line[n].x);
+        d += ',';
+        append_coordinate(d, line[n].y);
+      }
     if (d.empty()) continue;
     const bool beamwidth = normalized && level == -6;
     s += "<path class=\"contour\" data-level=\"" + shortest_text(level) +

@@ -139,7 +139,7 @@ std::map<double, std::set<double>> contour_heights(
     if (plane != map->Attribute("data-plane")) continue;
     const double level = it->second->DoubleAttribute("data-level");
     const std::string d = it->second->Attribute("d");
-    static const std::regex point("[ML](-?[0-9.]+),(-?[0-9.]+)");
+    static const std::regex point("(-?[0-9.]+),(-?[0-9.]+)");
     for (std::sregex_iterator m(d.begin(), d.end(), point), stop; m != stop;
          ++m)
       out[level].insert(std::stod((*m)[2]));
