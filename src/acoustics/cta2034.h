@@ -22,9 +22,12 @@
 // S(a) = 4 C - 2 pi, with gamma = acos(cos^2 a), B = atan(sin a / tan a),
 // C = acos(-cos^2 B + sin^2 B cos gamma)), over 16 pi, the four responses
 // at one angle sharing the ring:
-//   w(A) = (S(A + 5) - S(A - 5)) / (16 pi),   S(-5) = 0,
-// with A and 180 - A alike; 0 and 180 degrees are the cap S(5) / (16 pi),
-// and 90 degrees is doubled, as it closes the sphere. The standard's table
+//   w(A) = (S(A + 5) - S(A - 5)) / (16 pi)   for A = 10 ... 80,
+// with A and 180 - A alike; 0 and 180 degrees have the cap, S(5) / (16 pi),
+// and 90 degrees the half ring from 85 to 90 doubled,
+// 2 (S(90) - S(85)) / (16 pi), as it closes the hemisphere (S(90) = 2 pi)
+// on both sides. The 70 weights add up to 1 - 6 w(0): the caps stand for
+// one response each where a ring stands for four. The standard's table
 // gives the results rounded to nine digits (0.000604486 at 0 degrees ...
 // 0.019629373 at 90 degrees).
 #ifndef RODELAK_ACOUSTICS_CTA2034_H

@@ -9,16 +9,20 @@
 
 #include <vector>
 
-struct ContourSegment {
-  double x1, y1, x2, y2;
+struct ContourPoint {
+  double x, y;
 };
+// A line through the cells, point after point; closed when its first and
+// last points are the same crossing.
+using ContourLine = std::vector<ContourPoint>;
 
-// The segments where `z` crosses `level`: z[r][c] is the value at
-// (xs[c], ys[r]); a value counts as above the level when it is at least the
-// level. Every row of z has xs.size() values and there are ys.size() rows
-// (fewer gives no segments there). A cell with a value that is not finite
-// at a corner has no segment.
-std::vector<ContourSegment> contour_segments(
+// The lines where `z` crosses `level`, each cell's pieces joined end to end:
+// z[r][c] is the value at (xs[c], ys[r]); a value counts as above the level
+// when it is greater, so that a field that only touches the level (a
+// maximum equal to it) has no line. Rows are used while ys and z have them
+// and they hold xs.size() values. A cell with a value that is not finite at
+// a corner has no line.
+std::vector<ContourLine> contour_lines(
     const std::vector<double>& xs, const std::vector<double>& ys,
     const std::vector<std::vector<double>>& z, double level);
 

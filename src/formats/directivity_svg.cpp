@@ -108,8 +108,11 @@ void append_cells(std::string& s, const std::vector<std::vector<double>>& v,
   // Band -1: no sound.
   auto band = [&](double db) {
     if (!std::isfinite(db)) return -1;
-    return std::clamp(static_cast<int>(std::floor((db - bottom_db) / kBandDb)),
-                      0, kBands - 1);
+    // Each band holds its top, as the contour lines count a level on a
+    // line as below it: the axis, at 0 dB normalised, is in (-3, 0].
+    return std::clamp(
+        static_cast<int>(std::ceil((db - bottom_db) / kBandDb)) - 1, 0,
+        kBands - 1);
   };
   // One group per colour, each row's runs of it one rectangle.
   for (int b = -1; b < kBands; ++b) {
@@ -143,8 +146,8 @@ void append_cells(std::string& s, const std::vector<std::vector<double>>& v,
   }
 }
 
-// The contour lines between the bands, each level one path of separate
-// segments; with `normalized` the -6 dB line, the beamwidth's, is bolder.
+// The contour lines between the bands, each level one path of its lines;
+// with `normalized` the -6 dB line, the beamwidth's, is bolder.
 void append_contours(std::string& s, const std::vector<std::vector<double>>& v,
                      const Layout& l, double bottom_db, bool normalized) {
   // Levels off the scale are held just beyond it, so that no line is drawn
@@ -157,16 +160,13 @@ void append_contours(std::string& s, const std::vector<std::vector<double>>& v,
   for (int k = 1; k < kBands; ++k) {
     const double level = bottom_db + k * kBandDb;
     std::string d;
-    for (const ContourSegment& g : contour_segments(l.xs, l.ys, c, level)) {
-      d += 'M';
-      append_coordinate(d, g.x1);
-      d += ',';
-      append_coordinate(d, g.y1);
-      d += 'L';
-      append_coordinate(d, g.x2);
-      d += ',';
-      append_coordinate(d, g.y2);
-    }
+    for (const ContourLine& line : contour_lines(l.xs, l.ys, c, level))
+      for (std::size_t n = 0; n < line.size(); ++n) {
+        d += n == 0 ? 'M' : n == 1 ? 'L' : ' ';
+        append_coordinate(d, line[n].x);
+        d += ',';
+        append_coordinate(d, line[n].y);
+      }
     if (d.empty()) continue;
     const bool beamwidth = normalized && level == -6;
     s += "<path class=\"contour\" data-level=\"" + shortest_text(level) +
@@ -278,10 +278,14 @@ std::string polar_svg(const std::vector<double>& f_hz,
              v = values_of(vertical, normalized);
   // One scale for both maps: its top the highest level rounded up to 3 dB.
   double high = -HUGE_VAL;
+  bool silent = false;
   for (const auto* map : {&h, &v})
     for (const auto& row : *map)
       for (double x : row)
-        if (std::isfinite(x)) high = std::max(high, x);
+        if (std::isfinite(x))
+          high = std::max(high, x);
+        else
+          silent = true;
   const double top_db =
       std::isfinite(high) ? std::ceil(high / kBandDb - 1e-9) * kBandDb : 0.0;
   const double bottom_db = top_db - kBands * kBandDb;
@@ -319,11 +323,13 @@ std::string polar_svg(const std::vector<double>& f_hz,
          coordinate(scale_top + scale_height - b * band_height) +
          "\" dy=\"4\">" + shortest_text(bottom_db + b * kBandDb + 0.0) +
          "</text>\n";
-  s += std::string("<rect x=\"900\" y=\"") +
-       coordinate(scale_top + scale_height + 22) +
-       "\" width=\"20\" height=\"12\" fill=\"" + kSilence +
-       "\" stroke=\"black\"/>\n<text class=\"silence-label\" x=\"926\" y=\"" +
-       coordinate(scale_top + scale_height + 32) + "\">no sound</text>\n";
+  // The grey of no sound, where the maps have it.
+  if (silent)
+    s += std::string("<rect x=\"900\" y=\"") +
+         coordinate(scale_top + scale_height + 22) +
+         "\" width=\"20\" height=\"12\" fill=\"" + kSilence +
+         "\" stroke=\"black\"/>\n<text class=\"silence-label\" x=\"926\" y=\"" +
+         coordinate(scale_top + scale_height + 32) + "\">no sound</text>\n";
   const std::string middle = coordinate(scale_top + scale_height / 2);
   s += "<text x=\"978\" y=\"" + middle +
        "\" text-anchor=\"middle\" transform=\"rotate(-90 978 " + middle +

@@ -30,11 +30,13 @@ struct PolarMap {
 // log axis, angle vertically, the level in colour with contour lines every
 // 3 dB and a colour scale. With `normalized` each frequency's levels are
 // taken relative to that plane's level at 0 degrees (the map's nearest
-// angle to 0). Levels not finite or at the floor (no sound) are grey and
-// have no contour line; levels below the scale take its lowest colour, and
-// levels beyond 1e12 dB count as no sound. Throws std::invalid_argument on
-// fewer than two angles or frequencies, angles or frequencies that do not
-// rise, or rows of the wrong length.
+// angle to 0). Levels not finite, at the floor or beyond 1e12 dB (no
+// sound) are grey and have no contour line, and the scale then shows the
+// grey; levels below the scale take its lowest colour. A level on a band's
+// edge belongs to the band below (the normalised axis, 0 dB, to the band
+// from -3 to 0). Throws std::invalid_argument on fewer than two angles or
+// frequencies, angles or frequencies that do not rise, or rows of the
+// wrong length.
 std::string polar_svg(const std::vector<double>& f_hz,
                       const PolarMap& horizontal, const PolarMap& vertical,
                       bool normalized, const std::string& title);

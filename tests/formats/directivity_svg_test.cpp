@@ -139,7 +139,7 @@ std::map<double, std::set<double>> contour_heights(
     if (plane != map->Attribute("data-plane")) continue;
     const double level = it->second->DoubleAttribute("data-level");
     const std::string d = it->second->Attribute("d");
-    static const std::regex point("[ML](-?[0-9.]+),(-?[0-9.]+)");
+    static const std::regex point("(-?[0-9.]+),(-?[0-9.]+)");
     for (std::sregex_iterator m(d.begin(), d.end(), point), stop; m != stop;
          ++m)
       out[level].insert(std::stod((*m)[2]));
@@ -157,6 +157,7 @@ TEST(DirectivitySvg, PolarMapsContourEveryThreeDecibels) {
     tinyxml2::XMLDocument doc;
     const auto e = by_class(svg, doc);
     ASSERT_EQ(e.count("map"), 2u);
+    EXPECT_EQ(e.count("silence-label"), 0u);  // sound everywhere
 
     // The scale: its top the highest level, 90 dB or 0 dB re on axis, in
     // twelve bands of 3 dB, labelled at each edge.
@@ -194,6 +195,39 @@ TEST(DirectivitySvg, PolarMapsContourEveryThreeDecibels) {
   }
 }
 
+TEST(DirectivitySvg, NormalisedAxisSitsInTheBandBelowZero) {
+  // Normalised, the axis is exactly 0 dB; 0.5 dB more at +-90 degrees puts
+  // the scale's top at 3 dB. The axis's cells share the colour of those at
+  // +-5 degrees (-1 dB, in the band from -3 to 0), and the 0 dB line runs
+  // only round the bumps (y 145 and 295), never along the axis (y 220).
+  PolarMap h = cone();
+  for (std::size_t a : {18u, 54u})
+    for (double& v : h.level_db[a]) v += 18.5;
+  const std::string svg =
+      polar_svg({100, 1000, 10000, 20000}, h, cone(), true, "t");
+  tinyxml2::XMLDocument doc;
+  const auto e = by_class(svg, doc);
+  std::map<double, std::string> colour_at;  // a cell's y -> its band's fill
+  for (auto [it, end] = e.equal_range("band"); it != end; ++it) {
+    if (std::string(it->second->Parent()->Parent()->ToElement()->Attribute(
+            "data-plane")) != "horizontal")
+      continue;
+    for (auto* r = it->second->FirstChildElement("rect"); r;
+         r = r->NextSiblingElement("rect"))
+      colour_at[r->DoubleAttribute("y") + r->DoubleAttribute("height") / 2] =
+          it->second->Attribute("fill");
+  }
+  auto colour_near = [&](double y) {
+    return colour_at.lower_bound(y - 1)->second;
+  };
+  const double per_5_deg = 300.0 / 72;
+  EXPECT_EQ(colour_near(220), colour_near(220 - per_5_deg));
+  EXPECT_EQ(colour_near(220), colour_near(220 + per_5_deg));
+  const auto heights = contour_heights(e, "horizontal");
+  ASSERT_TRUE(heights.count(0));
+  for (double y : heights.at(0)) EXPECT_GT(std::abs(y - 220), 60);
+}
+
 TEST(DirectivitySvg, PolarMapsBearSilenceAndRefuseBadMaps) {
   const std::vector<double> f = {100, 1000, 10000, 20000};
   PolarMap h = cone(), v = cone();
@@ -222,6 +256,7 @@ TEST(DirectivitySvg, PolarMapsBearSilenceAndRefuseBadMaps) {
               "data-plane")];
     EXPECT_EQ(grey["horizontal"], 73);
     EXPECT_EQ(grey["vertical"], 3);
+    EXPECT_EQ(e.count("silence-label"), 1u);
   }
 
   PolarMap short_row = cone();
