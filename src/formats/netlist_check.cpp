@@ -47,8 +47,7 @@ bool check_netlist(const Netlist& n, NetlistMessages& m) {
   }
   named.push_back(
       {{CircuitElement::kSource, 0}, n.source.line, &n.source.name});
-  c.source_plus = n.source.plus;
-  c.source_minus = n.source.minus;
+  c.sources = {CircuitSource{n.source.plus, n.source.minus, 1.0, {}}};
   std::stable_sort(
       named.begin(), named.end(),
       [](const Named& x, const Named& y) { return x.line < y.line; });

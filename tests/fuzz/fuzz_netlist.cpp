@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     k.b = d.b;
     c.drivers.push_back(k);
   }
-  c.source_plus = n.source.plus;
-  c.source_minus = n.source.minus;
+  c.sources[0].plus = n.source.plus;
+  c.sources[0].minus = n.source.minus;
   if (check_circuit(c)) std::abort();
   if (n.sweep) {
     std::vector<double> f = sweep_frequencies(*n.sweep);
