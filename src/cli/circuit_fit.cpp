@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <memory>
 
 #include "acoustics/acoustics.h"
-#include "acoustics/circuit_sensitivity.h"
 #include "acoustics/crossover_fit.h"
 #include "acoustics/part_kinds.h"
 #include "acoustics/preferred_values.h"
@@ -22,95 +20,11 @@ std::string db_text(double v) {
   return s == "-0.00" ? "0.00" : s;
 }
 
-// The circuit solved for the fitted parts' values, once per set of values:
-// the fit asks for the outputs and then the load of the same values. A
-// fit solves its small grid thousands of times: on the calling thread, as
-// threads started for each solve cost more than they share, and dense up
-// to 30 unknowns, as the sparse pattern analysed anew for each solve costs
-// more than it saves there (a 30-part fit of 18 unknowns: 8 s of CPU time
-// dense, 15 s sparse).
-CircuitSolveOptions fit_solve_options(const Circuit& c) {
-  return {c.node_count <= 30 ? CircuitFactorization::kDense
-                             : CircuitFactorization::kAuto,
-          1};
-}
-
-class FitEvaluator {
- public:
-  FitEvaluator(const Circuit& c, std::vector<std::size_t> parts,
-               std::vector<double> f)
-      : work_(c),
-        parts_(std::move(parts)),
-        f_(std::move(f)),
-        options_(fit_solve_options(c)) {}
-
-  const CircuitSolution& solve(const std::vector<double>& values) {
-    if (!solved_ || values != values_) {
-      set(values);
-      solution_ = solve_circuit(work_, f_, options_);
-      values_ = values, solved_ = true;
-    }
-    return solution_;
-  }
-
-  CircuitSensitivities sensitivities(const std::vector<double>& values) {
-    set(values);
-    return circuit_sensitivities(work_, f_, parts_, options_);
-  }
-
- private:
-  void set(const std::vector<double>& values) {
-    for (std::size_t k = 0; k < parts_.size(); ++k)
-      work_.parts[parts_[k]].value = values[k];
-  }
-
-  Circuit work_;  // a working copy: the drivers' curves are not copied again
-  std::vector<std::size_t> parts_;
-  std::vector<double> f_;
-  CircuitSolveOptions options_;
-  std::vector<double> values_;
-  CircuitSolution solution_;
-  bool solved_ = false;
-};
-
-// The load |V/I| at each frequency; 0 where the circuit is singular.
-std::vector<double> load_of(const CircuitSolution& s, std::size_t count) {
-  std::vector<double> load(count, 0.0);
-  for (std::size_t i = 0; i < s.rows.size(); ++i)
-    load[i] = std::abs(s.rows[i].load_ohm);
-  return load;
-}
-
 const char* bound_name(BoundReached b) {
   return b == BoundReached::kLower ? "lower" : "upper";
 }
 
 }  // namespace
-
-void set_circuit_fit_model(FitProblem& problem, const Circuit& c,
-                           const std::vector<std::size_t>& parts,
-                           double min_load_ohm) {
-  const std::vector<double>& f = problem.f_hz;
-  auto evaluator = std::make_shared<FitEvaluator>(c, parts, f);
-  // A singular circuit gives no rows: every output 0.
-  problem.outputs = [evaluator, drivers = c.drivers.size(),
-                     count = f.size()](const std::vector<double>& values) {
-    const CircuitSolution& s = evaluator->solve(values);
-    std::vector<std::vector<std::complex<double>>> out(
-        drivers, std::vector<std::complex<double>>(count, 0.0));
-    for (std::size_t i = 0; i < s.rows.size(); ++i)
-      for (std::size_t d = 0; d < drivers; ++d) out[d][i] = s.rows[i].output[d];
-    return out;
-  };
-  problem.min_load_ohm = min_load_ohm;
-  problem.load = [evaluator,
-                  count = f.size()](const std::vector<double>& values) {
-    return load_of(evaluator->solve(values), count);
-  };
-  problem.derivatives = [evaluator](const std::vector<double>& values) {
-    return evaluator->sensitivities(values);
-  };
-}
 
 std::optional<CircuitFit> fit_circuit(const Inputs& in,
                                       const CircuitFitInput& input, Circuit& c,
@@ -235,7 +149,7 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
     j.set("min_impedance_ohm", o.min_load_ohm);
     std::optional<Extremum> low;
     if (sum.size() == f.size())
-      low = lowest_load_in_range(problem, load_of(s, f.size()));
+      low = lowest_load_in_range(problem, fit_load_ohm(s, f.size()));
     j.set("load_min_ohm", low ? Value(low->value) : Value());
     j.set("load_min_hz", low ? Value(low->f_hz) : Value());
     if (low)
