@@ -45,10 +45,10 @@ bool check_netlist(const Netlist& n, NetlistMessages& m) {
     k.b = d.b;
     c.drivers.push_back(k);
   }
-  named.push_back(
-      {{CircuitElement::kSource, 0}, n.source.line, &n.source.name});
-  c.source_plus = n.source.plus;
-  c.source_minus = n.source.minus;
+  const NetlistSource& source = n.sources.front();
+  named.push_back({{CircuitElement::kSource, 0}, source.line, &source.name});
+  c.source_plus = source.plus;
+  c.source_minus = source.minus;
   std::stable_sort(
       named.begin(), named.end(),
       [](const Named& x, const Named& y) { return x.line < y.line; });

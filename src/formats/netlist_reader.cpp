@@ -84,7 +84,7 @@ class Reader : public NetlistMessages {
     const bool bare_dc =
         i == 4 && NetlistMessages(file_).number(s, "", f[3], false);
     if (!two_nodes(s, bare_dc ? 2 : i - 1, form)) return false;
-    NetlistSource v{f[0], node(f[1]), node(f[2]), 1, 0, s.line};
+    NetlistSource v{f[0], node(f[1]), node(f[2]), 1, 0, s.line, {}};
     if (i < f.size() && lower(f[i]) == "dc") {
       if (i + 1 < f.size() && !no_decimal_comma(s, i + 1, shown(f[0]) + " DC"))
         return false;
@@ -115,7 +115,7 @@ class Reader : public NetlistMessages {
     if (v.plus == v.minus)
       return fail(s.line, shown(f[0]) + " connects node " + quoted(f[1]) +
                               " to itself");
-    n.source = v;
+    n.sources.push_back(std::move(v));
     return nodes_fit(s);
   }
 

@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (!r.netlist) std::abort();
   const Netlist& n = *r.netlist;
   if (n.nodes.empty() || n.drivers.empty()) std::abort();
-  check_nodes(n, n.source.plus, n.source.minus);
-  if (!std::isfinite(n.source.ac_v) || !(n.source.ac_v > 0) ||
-      !std::isfinite(n.source.phase_deg))
+  check_nodes(n, n.sources[0].plus, n.sources[0].minus);
+  if (!std::isfinite(n.sources[0].ac_v) || !(n.sources[0].ac_v > 0) ||
+      !std::isfinite(n.sources[0].phase_deg))
     std::abort();
   for (const NetlistPart& p : n.parts) {
     check_nodes(n, p.a, p.b);
@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     k.b = d.b;
     c.drivers.push_back(k);
   }
-  c.source_plus = n.source.plus;
-  c.source_minus = n.source.minus;
+  c.source_plus = n.sources[0].plus;
+  c.source_minus = n.sources[0].minus;
   if (check_circuit(c)) std::abort();
   if (n.sweep) {
     std::vector<double> f = sweep_frequencies(*n.sweep);
