@@ -112,7 +112,8 @@ TEST(Netlist, RefusalsNameTheLine) {
       {"t\nR1 1 0 1 \xC3\n", "x.cir:2: not text"},
       // The source.
       {"t\nXd 1 0 driver r=8\nR1 1 0 1\n", "x.cir: no voltage source"},
-      {around("V2 in 0 AC 1\n"), "x.cir:4: a second voltage source, V2"},
+      {around("V2 in 0 AC 1\n"),
+       "x.cir:4: V2 closes a loop of voltage sources with V1 (line 2)"},
       {"t\nV1 in 0 DC 1\nXd in 0 driver r=8\n", "x.cir:2: V1 has no AC value"},
       {"t\nV1 in 0 AC 0\nXd in 0 driver r=8\n",
        "x.cir:2: V1 AC: '0' must be greater than zero"},
