@@ -225,6 +225,24 @@ bool read_sample_rate(const Statement& s, Netlist& n, FilterLines& lines,
 
 }  // namespace
 
+const char* filter_type_name(ActiveFilter::Kind kind) {
+  for (const FilterType& t : kTypes)
+    if (t.kind == kind) return t.name;
+  return "";
+}
+
+const char* alignment_name(ActiveFilter::Alignment alignment) {
+  switch (alignment) {
+    case ActiveFilter::Alignment::kButterworth:
+      return "butterworth";
+    case ActiveFilter::Alignment::kLinkwitzRiley:
+      return "linkwitz-riley";
+    case ActiveFilter::Alignment::kBessel:
+      return "bessel";
+  }
+  return "";
+}
+
 bool is_filter_statement(const std::string& keyword) {
   return keyword == ".filter" || keyword == ".samplerate" ||
          keyword == ".fractional-delay";
