@@ -104,6 +104,7 @@ bool has_amplifiers(const Netlist& n) {
 
 std::vector<CircuitAmplifier> circuit_amplifiers(const Netlist& n) {
   std::vector<CircuitAmplifier> out;
+  if (!has_amplifiers(n)) return out;
   for (const NetlistSource& v : n.sources) {
     FilterChain chain = chain_of(n, v);
     const auto [lo, hi] = headroom_range(n.sample_rate_hz);
@@ -113,6 +114,19 @@ std::vector<CircuitAmplifier> circuit_amplifiers(const Netlist& n) {
         {name.empty() ? lower(v.name) : name, &v, std::move(chain), peak});
   }
   return out;
+}
+
+std::vector<CircuitAmplifier> check_amplifier_options(const Inputs& in,
+                                                      const Netlist& n) {
+  if (n.sources.size() > 1)
+    for (const char* option : {"--voltage", "--zma"})
+      if (in.given(option))
+        throw BadInput{std::string(option) + ": the circuit has " +
+                       std::to_string(n.sources.size()) + " amplifiers" +
+                       (option[2] == 'v'
+                            ? "; give each its voltage as its AC value"
+                            : "; --response gives each one's load")};
+  return circuit_amplifiers(n);
 }
 
 void check_amplifier_grid(const std::string& file, const Netlist& n,
@@ -128,13 +142,30 @@ void check_amplifier_grid(const std::string& file, const Netlist& n,
       true};
 }
 
-std::vector<std::complex<double>> amplifier_gains(
-    const std::vector<CircuitAmplifier>& amplifiers, double f_hz) {
-  std::vector<std::complex<double>> g;
+SourceGains amplifier_gains(const std::vector<CircuitAmplifier>& amplifiers,
+                            double f_hz) {
+  SourceGains g;
   g.reserve(amplifiers.size());
   for (const CircuitAmplifier& a : amplifiers)
     g.push_back(a.chain.response(f_hz));
   return g;
+}
+
+GainsAt amplifier_gains_at(const std::vector<CircuitAmplifier>& amplifiers) {
+  if (amplifiers.empty()) return {};
+  return
+      [&amplifiers](double f_hz) { return amplifier_gains(amplifiers, f_hz); };
+}
+
+void sample_gains(Circuit& c, const std::vector<CircuitAmplifier>& amplifiers,
+                  const std::vector<double>& f_hz) {
+  for (std::size_t k = 0; k < amplifiers.size(); ++k) {
+    std::vector<std::complex<double>>& g = c.sources[k].gain;
+    g.clear();
+    if (amplifiers[k].chain.filters().empty()) continue;
+    g.reserve(f_hz.size());
+    for (double f : f_hz) g.push_back(amplifiers[k].chain.response(f));
+  }
 }
 
 void add_circuit_amplifiers(const std::vector<CircuitAmplifier>& amplifiers,
@@ -198,11 +229,18 @@ void add_circuit_amplifiers(const std::vector<CircuitAmplifier>& amplifiers,
 
 std::vector<std::string> amplifier_columns(
     const std::vector<CircuitAmplifier>& amplifiers,
-    const std::vector<std::vector<std::complex<double>>>& loads, Table& t) {
+    const std::vector<CircuitRow>& rows, Table& t) {
   std::vector<std::string> columns;
+  if (amplifiers.empty()) return columns;
   for (std::size_t k = 0; k < amplifiers.size(); ++k) {
     const std::string name = amplifiers[k].name + "_impedance";
-    t.add_impedance(name, loads[k]);
+    std::vector<std::complex<double>> load;
+    for (const CircuitRow& p : rows) load.push_back(p.loads[k]);
+    if (t.has(name + "_phase_deg"))
+      throw BadInput{"the amplifier " + amplifiers[k].source->name +
+                     "'s columns would have the names of a driver's; "
+                     "rename one"};
+    t.add_impedance(name, load);
     columns.push_back(name + "_ohm");
     columns.push_back(name + "_phase_deg");
   }

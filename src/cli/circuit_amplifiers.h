@@ -17,6 +17,7 @@
 
 #include "acoustics/circuit.h"
 #include "acoustics/filters.h"
+#include "cli/driver_loads.h"
 #include "cli/inputs.h"
 #include "cli/report.h"
 #include "formats/netlist.h"
@@ -40,8 +41,14 @@ struct CircuitAmplifier {
 // filter.
 bool has_amplifiers(const Netlist& n);
 
-// The netlist's sources as amplifiers, in file order.
+// The netlist's sources as amplifiers, in file order; none for a circuit
+// without amplifiers to report.
 std::vector<CircuitAmplifier> circuit_amplifiers(const Netlist& n);
+
+// The same, after refusing the options that take one amplifier (--voltage,
+// --zma) when there are several.
+std::vector<CircuitAmplifier> check_amplifier_options(const Inputs& in,
+                                                      const Netlist& n);
 
 // Refuses, naming `file`, frequencies that reach above half the sample rate
 // (the digital filters' response ends at FS/2).
@@ -49,8 +56,17 @@ void check_amplifier_grid(const std::string& file, const Netlist& n,
                           const std::vector<double>& f_hz);
 
 // The chains' responses at `f_hz`, one per amplifier.
-std::vector<std::complex<double>> amplifier_gains(
-    const std::vector<CircuitAmplifier>& amplifiers, double f_hz);
+SourceGains amplifier_gains(const std::vector<CircuitAmplifier>& amplifiers,
+                            double f_hz);
+
+// The same at any frequency, for the models between rows (it refers to
+// `amplifiers`); none without amplifiers.
+GainsAt amplifier_gains_at(const std::vector<CircuitAmplifier>& amplifiers);
+
+// Each source's gain on `f_hz` (c's sources those of the amplifiers, in
+// their order); left empty (1) for a source without filters.
+void sample_gains(Circuit& c, const std::vector<CircuitAmplifier>& amplifiers,
+                  const std::vector<double>& f_hz);
 
 // The amplifiers' lowest loads, as the report gives them.
 struct AmplifierLoad {
@@ -66,10 +82,10 @@ void add_circuit_amplifiers(const std::vector<CircuitAmplifier>& amplifiers,
 
 // The response table's columns for --response: with amplifiers, each
 // one's NAME_impedance_ohm and NAME_impedance_phase_deg (added to `t` from
-// `loads`, per amplifier its load at each frequency) in place of the one
-// load, then every column of `t` after the load's.
+// the rows' loads) in place of the one load, then every column of `t`
+// after the load's; without, none (all of t's).
 std::vector<std::string> amplifier_columns(
     const std::vector<CircuitAmplifier>& amplifiers,
-    const std::vector<std::vector<std::complex<double>>>& loads, Table& t);
+    const std::vector<CircuitRow>& rows, Table& t);
 
 #endif
