@@ -24,6 +24,47 @@ const char* bound_name(BoundReached b) {
   return b == BoundReached::kLower ? "lower" : "upper";
 }
 
+// A filter's parameter's unit.
+const char* parameter_unit(FilterParameter p) {
+  return p == FilterParameter::kFrequency ? "Hz"
+         : p == FilterParameter::kGain    ? "dB"
+         : p == FilterParameter::kDelay   ? "ms"
+                                          : "";
+}
+
+// The fitted filters' table lines and JSON, after the parts'.
+void add_fitted_filters(const FitOptions& o, const std::vector<double>& start,
+                        const Fitted& fitted, CircuitFit& result) {
+  if (o.filters.empty()) return;
+  std::size_t width = 6;
+  for (const FittedFilterOption& x : o.filters)
+    width = std::max(width, x.name.size());
+  result.lines.push_back(aligned("filter", width + 2) + aligned("file", 10) +
+                         "fitted");
+  Value list = Value::list();
+  const std::size_t first = o.parts.size();
+  for (std::size_t j = 0; j < o.filters.size(); ++j) {
+    const FittedFilterOption& x = o.filters[j];
+    const double from = start[first + j], to = fitted.values[first + j];
+    const BoundReached bound = bound_reached(to, x.bounds);
+    const std::string unit = parameter_unit(x.filter.parameter);
+    list.push_back(Value::record(
+        {{"name", x.name},
+         {"start", from},
+         {"value", to},
+         {"unit", unit},
+         {"at_bound",
+          bound == BoundReached::kNone ? Value() : Value(bound_name(bound))}}));
+    result.lines.push_back(
+        aligned(x.name, width + 2) + aligned(three_digits(from), 10) +
+        three_digits(to) + (unit.empty() ? "" : " " + unit) +
+        (bound == BoundReached::kNone
+             ? ""
+             : std::string(", at the ") + bound_name(bound) + " bound"));
+  }
+  result.json.set("filters", list);
+}
+
 }  // namespace
 
 std::optional<CircuitFit> fit_circuit(const Inputs& in,
@@ -69,13 +110,34 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
 
   std::vector<std::size_t> indices;
   for (const FittedPart& p : parts) indices.push_back(p.index);
-  set_circuit_fit_model(problem, c, indices, o.min_load_ohm);
+  // The chains, when their filters are fitted, rebuilt for each set of
+  // values; else the sources' gains as sampled.
+  SourceChains chains;
+  std::vector<FittedFilter> fitted_filters;
+  if (!o.filters.empty()) {
+    for (const NetlistSource& source : n.sources) {
+      chains.filters.emplace_back();
+      for (const NetlistFilter& x : source.filters)
+        chains.filters.back().push_back(x.filter);
+    }
+    chains.sample_rate_hz = n.sample_rate_hz;
+    chains.fractional_delay = n.fractional_delay;
+    for (const FittedFilterOption& x : o.filters)
+      fitted_filters.push_back(x.filter);
+  }
+  set_circuit_fit_model(problem, c, indices, o.min_load_ohm, chains,
+                        fitted_filters);
 
   std::vector<double> start;
   std::vector<FitBounds> bounds;
   for (const FittedPart& p : parts) {
     start.push_back(c.parts[p.index].value);
     bounds.push_back(p.bounds);
+  }
+  for (const FittedFilterOption& x : o.filters) {
+    start.push_back(*filter_parameter(
+        chains.filters[x.filter.source][x.filter.filter], x.filter.parameter));
+    bounds.push_back(x.bounds);
   }
   const double error_start = response_error_db(problem, start);
   Fitted fitted = fit_parts(problem, start, bounds);
@@ -90,6 +152,9 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
                          : o.series  ? bracket_in_series(v, *o.series)
                                      : Bracket{v, v});
   }
+  // Filters' values are set in the DSP as fitted.
+  for (std::size_t k = parts.size(); k < fitted.values.size(); ++k)
+    neighbours.push_back({fitted.values[k], fitted.values[k]});
   Fitted chosen = choose_buyable(problem, fitted.values, neighbours);
   std::vector<PartValueEdit> edits;
   for (std::size_t k = 0; k < parts.size(); ++k) {
@@ -101,6 +166,14 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
   }
   const double error = response_error_db(problem, chosen.values);
   const double error_fitted = response_error_db(problem, fitted.values);
+
+  for (std::size_t j = 0; j < o.filters.size(); ++j) {
+    const FittedFilter& x = o.filters[j].filter;
+    const double v = chosen.values[parts.size() + j];
+    set_filter_parameter(chains.filters[x.source][x.filter], x.parameter, v);
+    result.filters.push_back({x, v});
+  }
+  if (!o.filters.empty()) set_source_gains(c, chains, f);
 
   const CircuitSolution s = solve_circuit(c, f);
   std::vector<std::complex<double>> sum;
@@ -127,6 +200,10 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
   for (std::size_t k = 0; k < parts.size(); ++k)
     if (bound_reached(fitted.values[k], parts[k].bounds) != BoundReached::kNone)
       on_bound.push_back(n.parts[parts[k].index].name);
+  for (std::size_t j = 0; j < o.filters.size(); ++j)
+    if (bound_reached(fitted.values[parts.size() + j], o.filters[j].bounds) !=
+        BoundReached::kNone)
+      on_bound.push_back(o.filters[j].name);
   if (!on_bound.empty()) {
     std::string names;
     for (std::size_t k = 0; k < on_bound.size(); ++k)
@@ -162,8 +239,9 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
   std::size_t width = 4;
   for (const FittedPart& p : parts)
     width = std::max(width, n.parts[p.index].name.size());
-  lines.push_back(aligned("part", width + 2) + aligned("file", 10) +
-                  aligned("fitted", 10) + "chosen");
+  if (!parts.empty())
+    lines.push_back(aligned("part", width + 2) + aligned("file", 10) +
+                    aligned("fitted", 10) + "chosen");
   for (std::size_t k = 0; k < parts.size(); ++k) {
     const NetlistPart& p = n.parts[parts[k].index];
     const PartKindInfo& kind = part_kind_info(c.parts[parts[k].index].kind);
@@ -194,6 +272,7 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
              ? ""
              : std::string(", at the ") + bound_name(bound) + " bound"));
   }
+  add_fitted_filters(o, start, fitted, result);
   if (in.given("--save"))
     r.add_output("--save", in.text("--save"),
                  replace_part_values(input.text, edits), input.file);

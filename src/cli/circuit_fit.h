@@ -45,6 +45,12 @@ struct CircuitFit {
   std::vector<std::string> lines;  // the table's lines
   double level_db;
   std::vector<std::optional<AcousticTarget>> targets;  // per driver
+  // The fitted filters' parameters with their values, for the amplifiers.
+  struct FilterValue {
+    FittedFilter filter;
+    double value;
+  };
+  std::vector<FilterValue> filters;
 };
 
 // Without --fit and --target: nullopt, and nothing changes. With them: the
