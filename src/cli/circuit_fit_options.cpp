@@ -165,7 +165,8 @@ void define_circuit_fit_options(Inputs& in) {
   in.option("--fit", "NAMES",
             "fits these parts, by their names in the file, to the targets: "
             "C1,L1 or C1=2u:20u for bounds (else a tenth to ten times the "
-            "file's value)");
+            "file's value); and filters' parameters: NAME.f, NAME.q, "
+            "NAME.gain, NAME.delay, as in lp.f=1k:4k");
   in.repeated("--target", "DRIVER=TARGET",
               "a driver's acoustic target: lp, hp or bp, the filter type "
               "(bw1 to bw4, lr2, lr4) and the frequency in Hz, as in "
