@@ -172,6 +172,8 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
     const double v = chosen.values[parts.size() + j];
     set_filter_parameter(chains.filters[x.source][x.filter], x.parameter, v);
     result.filters.push_back({x, v});
+    edits.push_back(filter_value_edit(n.sources[x.source].filters[x.filter],
+                                      x.parameter, v));
   }
   if (!o.filters.empty()) set_source_gains(c, chains, f);
 

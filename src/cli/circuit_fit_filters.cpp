@@ -5,6 +5,7 @@
 
 #include "cli/circuit_fit_options.h"
 #include "formats/decimal.h"
+#include "formats/formats.h"
 #include "formats/text.h"
 
 namespace {
@@ -100,4 +101,22 @@ std::optional<FittedFilterOption> fitted_filter(const std::string& item,
       throw bad("reaches a filter that cannot be realised: " + *why);
   }
   return o;
+}
+
+PartValueEdit filter_value_edit(const NetlistFilter& filter,
+                                FilterParameter parameter, double value) {
+  using Kind = ActiveFilter::Kind;
+  const ActiveFilter& a = filter.filter;
+  // The parameters follow TYPE (field 3): F first where there is one; then
+  // a peak's and a shelf's GAIN before their Q; a gain's and a delay's
+  // value alone.
+  const bool gain_first = a.kind == Kind::kPeak || a.kind == Kind::kLowshelf ||
+                          a.kind == Kind::kHighshelf;
+  // a shelf's Q or S=SLOPE last.
+  int field = 4;
+  if (parameter == FilterParameter::kGain && gain_first) field = 5;
+  if (parameter == FilterParameter::kQ) field = gain_first ? 6 : 5;
+  if (parameter == FilterParameter::kQ && a.kind != Kind::kPeak && gain_first)
+    field = -1;
+  return {filter.line, shortest_text(value), field};
 }

@@ -207,11 +207,6 @@ std::optional<FitOptions> read_fit_options(const Inputs& in,
                    " give fewer in the .ac line"};
   FitOptions o;
   o.parts = fitted_parts(in.text("--fit"), input, o.filters);
-  if (!o.filters.empty() && in.given("--save"))
-    throw BadInput{
-        "--save writes parts' values alone: a fit of filters' values "
-        "(" +
-        o.filters.front().name + ") cannot be saved"};
 
   std::vector<bool> targeted(input.drivers.size(), false);
   for (const std::string& text : in.texts("--target")) {

@@ -57,6 +57,12 @@ std::optional<FittedFilterOption> fitted_filter(const std::string& item,
                                                 const std::string& name,
                                                 const CircuitFitInput& input);
 
+// The edit of a .filter line (.filter SOURCE NAME TYPE PARAMS) that sets
+// `filter`'s `parameter` to `value`, for --save: its field, or a shelf's
+// last (its Q, or its slope after S=).
+PartValueEdit filter_value_edit(const NetlistFilter& filter,
+                                FilterParameter parameter, double value);
+
 // `text`'s fields between `separator`s.
 std::vector<std::string> split(const std::string& text, char separator);
 

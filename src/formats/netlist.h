@@ -153,10 +153,13 @@ std::vector<double> sweep_frequencies(const NetlistSweep& sweep);
 struct PartValueEdit {
   int line;           // where the part's statement starts
   std::string value;  // its new VALUE field
+  int field = 3;      // which field, from 0: a part's VALUE is the fourth;
+                      // -1 the statement's last (its KEY= kept)
 };
 
-// The editor (netlist_editor.cpp). `text` with the VALUE field (the fourth) of
-// each part whose statement starts on an edit's line replaced by its value; the
+// The editor (netlist_editor.cpp). `text` with the VALUE field (the fourth,
+// or the edit's `field`: a .filter line's parameter) of each statement that
+// starts on an edit's line replaced by its value; the
 // letters that followed the old value's scale suffix ("F" of "12.7uF") follow
 // the new one where they cannot be read as a suffix of their own. Every other
 // byte stays.

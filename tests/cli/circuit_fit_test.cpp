@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -491,6 +492,43 @@ TEST_F(CircuitFit, FiltersOfAnActiveTwoWay) {
               1e-6);
   EXPECT_NEAR(fit["sum_max_db"].get<double>(), 0, 1e-6);
 
+  // Saved: each fitted value in its field of its .filter line, a shelf's
+  // slope after its S=, every other byte as it was; the saved file's
+  // amplifiers are the fitted ones.
+  std::string text = read("active.cir");
+  text.insert(text.find(".filter Vt d"),
+              ".filter Vt sh highshelf 8k 1 S=0.7\n");
+  text.insert(text.find(".filter Vw g"), ".filter Vw pk peak 300 -2 1.5\n");
+  write_file(file("shelf.cir"), text);
+  const Json saved =
+      json_of("circuit " + file("shelf.cir") +
+              " --fit sh.q=0.3:1,sh.gain,pk.q,pk.gain,lp.f=1k:4k,d.delay=0:1"
+              " --target w=lp:lr4:2400 --target t=hp:lr4:2400 --level 0"
+              " --save " +
+              file("saved.cir"));
+  const Json& values = saved["fit"]["filters"];
+  ASSERT_EQ(values.size(), 6u);
+  // The shortest text that reads back as the value.
+  auto shortest_of = [&](std::size_t k) {
+    char buf[32];
+    auto r =
+        std::to_chars(buf, buf + sizeof buf, values[k]["value"].get<double>());
+    return std::string(buf, r.ptr);
+  };
+  std::string expected = text;
+  auto set = [&](const std::string& from, const std::string& to) {
+    ASSERT_NE(expected.find(from), std::string::npos) << from;
+    expected.replace(expected.find(from), from.size(), to);
+  };
+  set("highshelf 8k 1 S=0.7",
+      "highshelf 8k " + shortest_of(1) + " S=" + shortest_of(0));
+  set("peak 300 -2 1.5", "peak 300 " + shortest_of(3) + " " + shortest_of(2));
+  set("lowpass 1.5k", "lowpass " + shortest_of(4));
+  set("delay 0.1", "delay " + shortest_of(5));
+  EXPECT_EQ(read("saved.cir"), expected);
+  const Json again = json_of("circuit " + file("saved.cir"));
+  EXPECT_EQ(again["amplifiers"], saved["amplifiers"]);
+
   // A bound that holds a value back, in the table.
   const CommandOutput o =
       run_line("circuit " + cir +
@@ -535,12 +573,8 @@ TEST_F(CircuitFit, FiltersUsageErrors) {
        "be realised"},
       {c + "--fit lp.f,lp.f" + t,
        "rodelak: circuit: --fit: 'lp.f' names w.lp.f twice\n"},
-      {d + "--fit lp.f" + t + " --save x.cir",
-       "rodelak: circuit: --save writes parts' values alone: a fit of "
-       "filters' values (w.lp.f) cannot be saved\n"},
   };
   for (const auto& k : cases) expect_usage_error(k.line, k.err);
-  EXPECT_FALSE(std::filesystem::exists(file("x.cir")));
 
   // A name two amplifiers' filters share is named with its amplifier.
   std::string text = read("analog.cir");
