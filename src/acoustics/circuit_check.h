@@ -41,4 +41,10 @@ struct CircuitFault {
 std::optional<CircuitFault> check_circuit(
     const Circuit& c, const std::vector<CircuitElement>& order = {});
 
+// The source that drives driver `d`: the one whose n+ or n- is joined to
+// the driver's nodes by elements other than through ground; the first
+// source when none or several are (networks joined, or sharing more than
+// ground).
+std::size_t driving_source(const Circuit& c, std::size_t d);
+
 #endif

@@ -145,7 +145,8 @@ Fitted choose_buyable(
 enum class BoundReached { kNone, kLower, kUpper };
 BoundReached bound_reached(double value, const FitBounds& bounds);
 
-// The level of `target`'s driver wired straight to the source: the median,
+// The level of `target`'s driver wired straight to its source (with several,
+// the one driving it: driving_source of acoustics/circuit_check.h): the median,
 // over the grid's frequencies where the target is above -3 dB, of
 // 20 log10(|V| / vref |H(f)|) (H = 1 for a driver without a response).
 // nullopt where the target is at or below -3 dB at every frequency. The fit's
