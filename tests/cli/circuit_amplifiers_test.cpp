@@ -250,7 +250,11 @@ TEST(CircuitAmplifiers, RefusalsAndWarnings) {
                         0),
             0u)
       << o.err;
-  // One amplifier with filters: its load under its own name, and --zma.
+  // One amplifier with filters: its load under its own name, --zma, and
+  // --voltage its voltage.
+  EXPECT_EQ(json_of("circuit " + dir +
+                    "/boost.cir --voltage 2")["amplifiers"][0]["voltage_v"],
+            2);
   const CsvTable t = response_of("circuit " + dir + "/boost.cir");
   EXPECT_EQ(t.header.substr(0, 50),
             "frequency_hz,1_impedance_ohm,1_impedance_phase_deg");
