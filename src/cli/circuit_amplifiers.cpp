@@ -102,7 +102,8 @@ bool has_amplifiers(const Netlist& n) {
   return false;
 }
 
-std::vector<CircuitAmplifier> circuit_amplifiers(const Netlist& n) {
+std::vector<CircuitAmplifier> circuit_amplifiers(
+    const Netlist& n, std::optional<double> voltage) {
   std::vector<CircuitAmplifier> out;
   if (!has_amplifiers(n)) return out;
   for (const NetlistSource& v : n.sources) {
@@ -111,7 +112,7 @@ std::vector<CircuitAmplifier> circuit_amplifiers(const Netlist& n) {
     const ChainPeak peak = largest_gain(chain, lo, hi);
     const std::string name = lower(v.name.substr(1));
     out.push_back({name.empty() ? lower(v.name) : name, &v, std::move(chain),
-                   peak, v.ac_v});
+                   peak, voltage.value_or(v.ac_v)});
   }
   return out;
 }
@@ -126,10 +127,7 @@ std::vector<CircuitAmplifier> check_amplifier_options(const Inputs& in,
                        (option[2] == 'v'
                             ? "; give each its voltage as its AC value"
                             : "; --response gives each one's load")};
-  std::vector<CircuitAmplifier> out = circuit_amplifiers(n);
-  if (const std::optional<double> v = in.optional_positive("--voltage"))
-    for (CircuitAmplifier& a : out) a.voltage_v = *v;
-  return out;
+  return circuit_amplifiers(n, in.optional_positive("--voltage"));
 }
 
 void check_amplifier_grid(const std::string& file, const Netlist& n,

@@ -42,9 +42,11 @@ struct CircuitAmplifier {
 // filter.
 bool has_amplifiers(const Netlist& n);
 
-// The netlist's sources as amplifiers, in file order; none for a circuit
-// without amplifiers to report.
-std::vector<CircuitAmplifier> circuit_amplifiers(const Netlist& n);
+// The netlist's sources as amplifiers, in file order, each at `voltage`
+// where given (--voltage) or else its AC value; none for a circuit without
+// amplifiers to report.
+std::vector<CircuitAmplifier> circuit_amplifiers(
+    const Netlist& n, std::optional<double> voltage = std::nullopt);
 
 // The same, after refusing the options that take one amplifier (--voltage,
 // --zma) when there are several; --voltage their voltage otherwise.

@@ -184,7 +184,7 @@ void run_circuit(const Inputs& in, Report& r) {
       set_filter_parameter(
           fitted->sources[x.filter.source].filters[x.filter.filter].filter,
           x.filter.parameter, x.value);
-    amplifiers = circuit_amplifiers(*fitted);
+    amplifiers = circuit_amplifiers(*fitted, voltage);
     sample_gains(c, amplifiers, f);
   }
 
