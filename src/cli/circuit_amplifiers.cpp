@@ -102,7 +102,8 @@ bool has_amplifiers(const Netlist& n) {
   return false;
 }
 
-std::vector<CircuitAmplifier> circuit_amplifiers(const Netlist& n) {
+std::vector<CircuitAmplifier> circuit_amplifiers(
+    const Netlist& n, std::optional<double> voltage) {
   std::vector<CircuitAmplifier> out;
   if (!has_amplifiers(n)) return out;
   for (const NetlistSource& v : n.sources) {
@@ -110,8 +111,8 @@ std::vector<CircuitAmplifier> circuit_amplifiers(const Netlist& n) {
     const auto [lo, hi] = headroom_range(n.sample_rate_hz);
     const ChainPeak peak = largest_gain(chain, lo, hi);
     const std::string name = lower(v.name.substr(1));
-    out.push_back(
-        {name.empty() ? lower(v.name) : name, &v, std::move(chain), peak});
+    out.push_back({name.empty() ? lower(v.name) : name, &v, std::move(chain),
+                   peak, voltage.value_or(v.ac_v)});
   }
   return out;
 }
@@ -126,7 +127,7 @@ std::vector<CircuitAmplifier> check_amplifier_options(const Inputs& in,
                        (option[2] == 'v'
                             ? "; give each its voltage as its AC value"
                             : "; --response gives each one's load")};
-  return circuit_amplifiers(n);
+  return circuit_amplifiers(n, in.optional_positive("--voltage"));
 }
 
 void check_amplifier_grid(const std::string& file, const Netlist& n,
@@ -188,18 +189,18 @@ void add_circuit_amplifiers(const std::vector<CircuitAmplifier>& amplifiers,
       const RealisedFilter& rf = a.chain.filters()[i];
       filters.push_back(filter_json(v.filters[i], rf, fs));
       names += (names.empty() ? "" : ", ") + v.filters[i].name;
-      if (rf.filter.kind == Kind::kDelay && fs && !a.chain.fractional_delay() &&
-          ++delays)
-        r.notes.push_back("amplifier " + a.name + ", delay " +
-                          v.filters[i].name + ": " +
-                          three_digits(rf.filter.delay_ms) + " ms as " +
-                          shortest_text(rf.delay_samples) + " samples at " +
-                          shortest_text(*fs) + " Hz, " +
-                          three_digits(rf.delay_s * 1000) + " ms");
+      if (rf.filter.kind != Kind::kDelay || !fs || a.chain.fractional_delay())
+        continue;
+      ++delays;
+      r.notes.push_back("amplifier " + a.name + ", delay " + v.filters[i].name +
+                        ": " + three_digits(rf.filter.delay_ms) + " ms as " +
+                        shortest_text(rf.delay_samples) + " samples at " +
+                        shortest_text(*fs) + " Hz, " +
+                        three_digits(rf.delay_s * 1000) + " ms");
     }
     const std::size_t sections = section_count(a.chain);
     std::string line = "amplifier " + a.name + ": " + v.name + ", " +
-                       three_digits(v.ac_v) + " V";
+                       three_digits(a.voltage_v) + " V";
     if (!names.empty())
       line += ", filters " + names + " (" + std::to_string(sections) +
               (fs ? (sections == 1 ? " biquad at " : " biquads at ") +
@@ -214,7 +215,7 @@ void add_circuit_amplifiers(const std::vector<CircuitAmplifier>& amplifiers,
                            " dB: the DSP must keep that much headroom");
     list.push_back(Value::record({{"name", a.name},
                                   {"source", v.name},
-                                  {"ac_v", v.ac_v},
+                                  {"voltage_v", a.voltage_v},
                                   {"load_min_ohm", loads[k].ohm},
                                   {"load_min_hz", loads[k].f_hz},
                                   {"headroom_db", a.headroom_db()},

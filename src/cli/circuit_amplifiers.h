@@ -33,6 +33,7 @@ struct CircuitAmplifier {
   FilterChain chain;
   // The chain's largest gain over 10 Hz to FS/2 (analog: 20 kHz).
   ChainPeak peak;
+  double voltage_v;  // its AC value, or --voltage's
   // Its boost in dB above 0: the headroom the DSP needs.
   double headroom_db() const { return peak.gain_db > 0 ? peak.gain_db : 0; }
 };
@@ -41,12 +42,14 @@ struct CircuitAmplifier {
 // filter.
 bool has_amplifiers(const Netlist& n);
 
-// The netlist's sources as amplifiers, in file order; none for a circuit
-// without amplifiers to report.
-std::vector<CircuitAmplifier> circuit_amplifiers(const Netlist& n);
+// The netlist's sources as amplifiers, in file order, each at `voltage`
+// where given (--voltage) or else its AC value; none for a circuit without
+// amplifiers to report.
+std::vector<CircuitAmplifier> circuit_amplifiers(
+    const Netlist& n, std::optional<double> voltage = std::nullopt);
 
 // The same, after refusing the options that take one amplifier (--voltage,
-// --zma) when there are several.
+// --zma) when there are several; --voltage their voltage otherwise.
 std::vector<CircuitAmplifier> check_amplifier_options(const Inputs& in,
                                                       const Netlist& n);
 

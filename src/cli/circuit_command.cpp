@@ -116,7 +116,11 @@ void add_outputs(const Inputs& in, const std::vector<double>& f,
 }  // namespace
 
 void define_circuit(Inputs& in) {
-  in.option("file", "FILE", "the circuit: a SPICE netlist with drivers", true);
+  in.option("file", "FILE",
+            "the circuit: a SPICE netlist with drivers, its amplifiers "
+            "behind .filter chains (a bessel filter in the phase "
+            "normalisation: its -3 dB point below F)",
+            true);
   in.option("--voltage", "V",
             "the amplifier's voltage (RMS), over the source's AC value");
   in.flag("--response",
@@ -180,7 +184,7 @@ void run_circuit(const Inputs& in, Report& r) {
       set_filter_parameter(
           fitted->sources[x.filter.source].filters[x.filter.filter].filter,
           x.filter.parameter, x.value);
-    amplifiers = circuit_amplifiers(*fitted);
+    amplifiers = circuit_amplifiers(*fitted, voltage);
     sample_gains(c, amplifiers, f);
   }
 

@@ -38,8 +38,12 @@
 //   - .fractional-delay: delays exact rather than in whole samples.
 // Anything else is an error naming its line. So are elements named twice,
 // node counts other than two, a node with one connection only, a group of
-// elements with no path to the source's nodes, a circuit without a
-// ground, and more nodes, parts or drivers than the limits below.
+// elements with no path to a source's nodes, a circuit without a
+// ground, sources that close a loop of sources (two across the same
+// nodes), a .filter for a source not there or that filter_refusal refuses
+// at the sample rate, two filters of one source named alike, .samplerate
+// not above 0 or given twice, and more nodes, parts, drivers, sources or
+// filters than the limits below.
 #ifndef RODELAK_FORMATS_NETLIST_H
 #define RODELAK_FORMATS_NETLIST_H
 

@@ -219,6 +219,33 @@ TEST(CircuitAmplifiers, LoadsOfJoinedAmplifiers) {
             4.215259760204074);
 }
 
+TEST(CircuitAmplifiers, AnalogChainsWithoutASampleRate) {
+  // The prototype itself, 1 / (p^2 + p/Q + 1), p = j f / 1 kHz: at 2 kHz
+  // |H| = 1 / |(1 - 4) + 2j / 2|.
+  const std::string dir = new_folder();
+  write_file(dir + "/a.cir",
+             "t\nV1 1 0 AC 1\nXd 1 0 driver r=8\n"
+             ".filter V1 lp lowpass2 1k 2\n.ac lin 2 1k 2k\n");
+  const CsvTable t = response_of("circuit " + dir + "/a.cir");
+  const int d = csv_column(t, "d_db");
+  ASSERT_GT(d, 0) << t.header;
+  EXPECT_NEAR(t.rows[1][d],
+              20 * std::log10(1 / std::abs(Complex(-3, 1)) / 2.83), 1e-12);
+  const nlohmann::json j = json_of("circuit " + dir + "/a.cir");
+  EXPECT_TRUE(j["sample_rate_hz"].is_null());
+  const nlohmann::json& s = j["amplifiers"][0]["filters"][0]["sections"][0];
+  EXPECT_EQ(s["f_hz"], 1000);
+  EXPECT_EQ(s["b"], nlohmann::json::parse("[1, 0, 0]"));
+  EXPECT_EQ(s["a"], nlohmann::json::parse("[1, 0.5, 1]"));
+  // Q 2 peaks by 20 log10(Q / sqrt(1 - 1/(4 Q^2))) = 6.30 dB at
+  // f = F sqrt(1 - 1/(2 Q^2)) = 935 Hz.
+  const nlohmann::json& a = j["amplifiers"][0];
+  EXPECT_NEAR(a["headroom_db"].get<double>(),
+              20 * std::log10(2 / std::sqrt(1 - 1 / 16.0)), 1e-9);
+  EXPECT_NEAR(a["headroom_hz"].get<double>(), 1000 * std::sqrt(1 - 1 / 8.0),
+              1e-3);
+}
+
 TEST(CircuitAmplifiers, RefusalsAndWarnings) {
   const std::string dir = new_folder();
   const std::string two =
@@ -250,7 +277,11 @@ TEST(CircuitAmplifiers, RefusalsAndWarnings) {
                         0),
             0u)
       << o.err;
-  // One amplifier with filters: its load under its own name, and --zma.
+  // One amplifier with filters: its load under its own name, --zma, and
+  // --voltage its voltage.
+  EXPECT_EQ(json_of("circuit " + dir +
+                    "/boost.cir --voltage 2")["amplifiers"][0]["voltage_v"],
+            2);
   const CsvTable t = response_of("circuit " + dir + "/boost.cir");
   EXPECT_EQ(t.header.substr(0, 50),
             "frequency_hz,1_impedance_ohm,1_impedance_phase_deg");
