@@ -1,0 +1,61 @@
+#include "formats/dsp_export.h"
+
+#include <map>
+#include <set>
+
+#include "formats/formats.h"
+
+DspChainSummary dsp_chain_summary(const DspAmplifier& amplifier) {
+  DspChainSummary s;
+  for (const RealisedFilter& r : amplifier.chain->filters()) {
+    switch (r.filter.kind) {
+      case ActiveFilter::Kind::kGain:
+        s.gain_db += r.filter.gain_db;
+        break;
+      case ActiveFilter::Kind::kInvert:
+        s.inverted = !s.inverted;
+        break;
+      case ActiveFilter::Kind::kDelay:
+        s.delay_ms += r.delay_s * 1000;
+        s.delay_samples += r.delay_samples;
+        break;
+      default:
+        break;
+    }
+  }
+  return s;
+}
+
+std::vector<std::vector<std::string>> dsp_filter_keys(const DspSetup& setup) {
+  std::map<std::string, int> amplifiers_with;
+  for (const DspAmplifier& a : setup.amplifiers) {
+    const std::set<std::string> own(a.filter_names.begin(),
+                                    a.filter_names.end());
+    for (const std::string& name : own) ++amplifiers_with[name];
+  }
+  std::set<std::string> taken;
+  std::vector<std::vector<std::string>> keys;
+  for (const DspAmplifier& a : setup.amplifiers) {
+    std::vector<std::string> own;
+    for (const std::string& name : a.filter_names) {
+      const std::string base =
+          amplifiers_with[name] > 1 ? a.name + "." + name : name;
+      std::string key = base;
+      for (int n = 2; taken.count(key); ++n)
+        key = base + "_" + std::to_string(n);
+      taken.insert(key);
+      own.push_back(key);
+    }
+    keys.push_back(std::move(own));
+  }
+  return keys;
+}
+
+std::string dsp_comment_text(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  return out;
+}
+
+std::string dsp_number(double v) { return shortest_text(v == 0 ? 0.0 : v); }
