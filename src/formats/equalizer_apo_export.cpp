@@ -83,7 +83,9 @@ struct Writer {
         out += "Preamp: " + dsp_number(f.gain_db) + " dB\n";
         break;
       case Kind::kDelay: {
-        const double samples = r.delay_s * fs;
+        // In ms times FS first, as the chain takes it: 0.3 ms at 48 kHz
+        // is 14.4 samples.
+        const double samples = f.delay_ms * fs / 1000;
         if (fractional_delay)
           out += "# " + dsp_number(samples) +
                  " samples: Equalizer APO rounds the delay to whole ones\n";
