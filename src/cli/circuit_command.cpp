@@ -76,10 +76,11 @@ Circuit circuit_of(const Netlist& n, std::optional<double> voltage) {
     k.z_m = d.z_mm * 1e-3;
     c.drivers.push_back(std::move(k));
   }
-  c.source_plus = n.source.plus;
-  c.source_minus = n.source.minus;
-  c.source_v = std::polar(voltage ? *voltage : n.source.ac_v,
-                          n.source.phase_deg * (kPi / 180));
+  const NetlistSource& source = n.sources.front();
+  c.source_plus = source.plus;
+  c.source_minus = source.minus;
+  c.source_v = std::polar(voltage ? *voltage : source.ac_v,
+                          source.phase_deg * (kPi / 180));
   return c;
 }
 

@@ -45,10 +45,16 @@ bool check_netlist(const Netlist& n, NetlistMessages& m) {
     k.b = d.b;
     c.drivers.push_back(k);
   }
-  named.push_back(
-      {{CircuitElement::kSource, 0}, n.source.line, &n.source.name});
-  c.source_plus = n.source.plus;
-  c.source_minus = n.source.minus;
+  // The other sources join their nodes as a part would.
+  for (std::size_t k = 1; k < n.sources.size(); ++k) {
+    const NetlistSource& v = n.sources[k];
+    named.push_back({{CircuitElement::kPart, c.parts.size()}, v.line, &v.name});
+    c.parts.push_back({PartKind::kResistor, v.plus, v.minus, 1});
+  }
+  const NetlistSource& source = n.sources.front();
+  named.push_back({{CircuitElement::kSource, 0}, source.line, &source.name});
+  c.source_plus = source.plus;
+  c.source_minus = source.minus;
   std::stable_sort(
       named.begin(), named.end(),
       [](const Named& x, const Named& y) { return x.line < y.line; });
