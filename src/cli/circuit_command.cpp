@@ -13,6 +13,7 @@
 #include "acoustics/circuit_check.h"
 #include "acoustics/part_kinds.h"
 #include "acoustics/response.h"
+#include "cli/circuit_export.h"
 #include "cli/circuit_fit.h"
 #include "cli/circuit_report.h"
 #include "cli/commands.h"
@@ -129,6 +130,7 @@ void define_circuit(Inputs& in) {
             "also writes the impedance the amplifier sees as a ZMA file to "
             "FILE");
   define_circuit_fit_options(in);
+  define_circuit_export(in);
 }
 
 void run_circuit(const Inputs& in, Report& r) {
@@ -139,6 +141,7 @@ void run_circuit(const Inputs& in, Report& r) {
   NetlistReading reading = read_netlist(text, file);
   if (!reading.error.empty()) throw BadInput{reading.error, true};
   const Netlist& n = *reading.netlist;
+  add_circuit_export(in, file, n, r);
   const std::optional<double> voltage = in.optional_positive("--voltage");
 
   const std::vector<CircuitDriverLoad> drivers = read_drivers(file, n, r);

@@ -1,0 +1,92 @@
+#include "cli/circuit_export.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "commands.h"
+#include "session.h"
+
+namespace {
+
+// A woofer behind a low-pass and a peak at 48 kHz.
+const char* kCircuit =
+    "active woofer\n"
+    "Vw w 0 AC 2.83\n"
+    "Xw w 0 driver r=8\n"
+    ".filter Vw lp lowpass2 2k 0.7\n"
+    ".filter Vw eq peak 60 4 2\n"
+    ".samplerate 48k\n"
+    ".end\n";
+
+class CircuitExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = new_folder();
+    write_file(file("a.cir"), kCircuit);
+  }
+  std::string file(const std::string& name) const {
+    return folder_ + "/" + name;
+  }
+  std::string folder_;
+};
+
+TEST_F(CircuitExport, WritesTheNetlistsFiltersAsTheirBiquads) {
+  const CommandOutput o = run_line("circuit " + file("a.cir") +
+                                   " --export biquads " + file("b.csv"));
+  ASSERT_EQ(o.status, 0) << o.err;
+  // The cookbook's, from tests/formats/dsp_cookbook.py.
+  const std::vector<std::vector<double>> want = {
+      {0.014378856854864511, 0.028757713709729023, 0.014378856854864511,
+       -1.6304323980330466, 0.6879478254525045},
+      {1.0009108045148494, -1.9968239811334212, 0.9959747652726296,
+       -1.9968239811334212, 0.996885569787479}};
+  std::istringstream in(read_file(file("b.csv")));
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "amplifier,filter,section,b0,b1,b2,a1,a2,fs_hz");
+  for (const std::vector<double>& w : want) {
+    ASSERT_TRUE(std::getline(in, line));
+    std::istringstream f(line);
+    std::vector<std::string> v;
+    for (std::string s; std::getline(f, s, ',');) v.push_back(s);
+    ASSERT_EQ(v.size(), 9u) << line;
+    EXPECT_EQ(v[0], "w");
+    for (int k = 0; k < 5; ++k) EXPECT_NEAR(std::stod(v[3 + k]), w[k], 1e-12);
+  }
+}
+
+TEST_F(CircuitExport, TheHeadroomIsThePeaksBoost) {
+  // +4 dB at 60 Hz, where the low-pass at 2 kHz adds 0.0002 dB.
+  ASSERT_EQ(run_line("circuit " + file("a.cir") + " --export equalizer-apo " +
+                     file("apo.txt"))
+                .status,
+            0);
+  const std::string text = read_file(file("apo.txt"));
+  const std::size_t at = text.find("Preamp: -");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_NEAR(std::stod(text.substr(at + 8)), -4, 0.01);
+}
+
+TEST_F(CircuitExport, UsageErrorsWriteNothing) {
+  write_file(file("no-rate.cir"), "no rate\nVw w 0 AC 1\nXw w 0 driver r=8\n");
+  const std::string out = " " + file("x.yml");
+  const struct {
+    std::string args, err;
+  } cases[] = {
+      {"no-rate.cir --export camilladsp" + out,
+       "rodelak: " + file("no-rate.cir") +
+           ": --export needs the DSP's sample rate: a .samplerate line"},
+      {"a.cir --export yaml" + out,
+       "rodelak: circuit: --export: 'yaml' is not camilladsp, "
+       "equalizer-apo, minidsp or biquads"},
+      {"a.cir --export" + out,
+       "rodelak: circuit: --export takes FORMAT and FILE"},
+  };
+  for (const auto& c : cases) {
+    expect_usage_error("circuit " + file(c.args), c.err);
+    EXPECT_FALSE(std::filesystem::exists(file("x.yml"))) << c.args;
+  }
+}
+
+}  // namespace
