@@ -178,17 +178,11 @@ std::string camilladsp_text(const DspSetup& setup) {
   for (const std::vector<std::string>& own : keys)
     w.keys.insert(own.begin(), own.end());
 
-  std::string names;
-  for (const DspAmplifier& a : setup.amplifiers)
-    names += (names.empty() ? "" : ", ") + a.name;
   std::string& out = w.out;
   out = "# " + dsp_comment_text(setup.program) +
         ": the filters of the circuit for CamillaDSP 3, at " + fs +
-        " Hz.\n# Outputs 0 to " + std::to_string(n - 1) +
-        ": the left speaker's amplifiers (" + dsp_comment_text(names) +
-        ") from input 0;\n# " + std::to_string(n) + " to " +
-        std::to_string(2 * n - 1) +
-        ": the right speaker's, in the same order, from input 1.\n";
+        " Hz.\n# Outputs: " + dsp_outputs_text(setup, 0) +
+        ";\n# the left speaker's fed from input 0, the right's from input 1.\n";
   out += "title: " + quoted(setup.title) + "\n";
   out += "description: " + quoted(setup.program + ", at " + fs + " Hz") + "\n";
   out +=

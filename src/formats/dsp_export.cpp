@@ -51,6 +51,16 @@ std::vector<std::vector<std::string>> dsp_filter_keys(const DspSetup& setup) {
   return keys;
 }
 
+std::string dsp_outputs_text(const DspSetup& setup, int first) {
+  const std::size_t n = setup.amplifiers.size();
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i)
+    out += (i > 0 ? ", " : "") + dsp_comment_text(setup.amplifiers[i].name) +
+           " " + std::to_string(first + i) + (i == 0 ? " (left)" : "") +
+           " and " + std::to_string(first + n + i) + (i == 0 ? " (right)" : "");
+  return out;
+}
+
 std::string dsp_comment_text(const std::string& text) {
   std::string out = text;
   for (char& c : out)

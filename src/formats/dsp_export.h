@@ -83,6 +83,10 @@ DspChainSummary dsp_chain_summary(const DspAmplifier& amplifier);
 // "AMPLIFIER.NAME"; a clash left after that gets "_2", "_3" ...
 std::vector<std::vector<std::string>> dsp_filter_keys(const DspSetup& setup);
 
+// The outputs of each amplifier, numbered from `first`: "woofer 0 (left)
+// and 2 (right), tweeter 1 and 3".
+std::string dsp_outputs_text(const DspSetup& setup, int first);
+
 // `text` on one line of a comment: control characters as spaces.
 std::string dsp_comment_text(const std::string& text);
 

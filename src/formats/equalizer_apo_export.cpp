@@ -112,13 +112,10 @@ std::string equalizer_apo_text(const DspSetup& setup) {
   out = "# " + dsp_comment_text(setup.program) + ": " +
         dsp_comment_text(setup.title) +
         "\n# The filters for Equalizer APO at " + fs +
-        " Hz: run the device at that rate, the IIR lines hold there\n"
-        "# only. Channels 1 to " +
-        std::to_string(n) +
-        " are the left speaker's amplifiers, fed from channel 1 (L),\n"
-        "# " +
-        std::to_string(n + 1) + " to " + std::to_string(2 * n) +
-        " the right speaker's in the same order, fed from channel 2 (R).\n";
+        " Hz (the IIR lines hold at that rate only).\n# Channels: " +
+        dsp_outputs_text(setup, 1) +
+        ";\n# the left speaker's fed from channel 1 (L), the right's from "
+        "channel 2 (R).\n";
   std::string copy = "Copy:";
   for (std::size_t c = 1; c <= 2 * n; ++c)
     copy += " " + std::to_string(c) + "=" + (c <= n ? "1" : "2");

@@ -30,15 +30,12 @@ std::string amplifier_line(const DspAmplifier& a, bool fractional_delay) {
 }  // namespace
 
 std::string minidsp_text(const DspSetup& setup) {
-  const std::size_t n = setup.amplifiers.size();
   std::string out = "# " + dsp_comment_text(setup.program) + ": " +
                     dsp_comment_text(setup.title) + "\n# Biquads at " +
                     dsp_number(setup.sample_rate_hz) +
-                    " Hz; a1 and a2 with miniDSP's signs. Outputs 1 to " +
-                    std::to_string(n) + " the left\n# speaker's amplifiers, " +
-                    std::to_string(n + 1) + " to " + std::to_string(2 * n) +
-                    " the right's: each block below goes to both of its "
-                    "own.\n";
+                    " Hz, a1 and a2 with miniDSP's signs; each block goes to "
+                    "the outputs\n# " +
+                    dsp_outputs_text(setup, 1) + ".\n";
   for (const DspAmplifier& a : setup.amplifiers) {
     out += amplifier_line(a, setup.fractional_delay);
     std::string block;
