@@ -14,7 +14,7 @@ std::pair<int, int> nodes_of(const Circuit& c, const CircuitElement& e) {
     case CircuitElement::kSource:
       break;
   }
-  return {c.source_plus, c.source_minus};
+  return {c.sources[e.index].plus, c.sources[e.index].minus};
 }
 
 }  // namespace
@@ -27,7 +27,8 @@ std::optional<CircuitFault> check_circuit(
       elements.push_back({CircuitElement::kPart, i});
     for (std::size_t i = 0; i < c.drivers.size(); ++i)
       elements.push_back({CircuitElement::kDriver, i});
-    elements.push_back({CircuitElement::kSource, 0});
+    for (std::size_t i = 0; i < c.sources.size(); ++i)
+      elements.push_back({CircuitElement::kSource, i});
   }
   const int count = c.node_count;
   for (const CircuitElement& e : elements) {
@@ -57,7 +58,7 @@ std::optional<CircuitFault> check_circuit(
     if (degree[v] == 1)
       return CircuitFault{CircuitFault::kOneConnection, elements[first[v]], v};
 
-  // Groups of nodes joined by elements; every element must be in the
+  // Groups of nodes joined by elements; every element must be in a
   // source's.
   std::vector<int> group(count);
   std::iota(group.begin(), group.end(), 0);
@@ -69,9 +70,11 @@ std::optional<CircuitFault> check_circuit(
     const auto [a, b] = nodes_of(c, e);
     group[root(a)] = root(b);
   }
-  const int source_group = root(c.source_plus);
+  std::vector<bool> driven(count, false);
+  for (const CircuitSource& s : c.sources)
+    if (s.plus >= 0 && s.plus < count) driven[root(s.plus)] = true;
   for (const CircuitElement& e : elements)
-    if (root(nodes_of(c, e).first) != source_group)
+    if (!driven[root(nodes_of(c, e).first)])
       return CircuitFault{CircuitFault::kNoPath, e};
   return std::nullopt;
 }

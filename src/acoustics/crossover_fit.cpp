@@ -269,7 +269,7 @@ BoundReached bound_reached(double value, const FitBounds& bounds) {
 std::optional<double> direct_level_db(const Circuit& c, const FitTarget& target,
                                       const std::vector<double>& f_hz) {
   const CircuitDriver& d = c.drivers[target.driver];
-  const double gain_db = level_db(std::abs(c.source_v) / d.vref_v);
+  const double gain_db = level_db(std::abs(c.sources.front().v) / d.vref_v);
   std::vector<double> levels;
   for (std::size_t i = 0; i < f_hz.size(); ++i)
     if (level_db(target_response(target.target, f_hz[i])) > -3)

@@ -1,8 +1,5 @@
 #include "cli/circuit_export.h"
 
-#include <algorithm>
-#include <memory>
-
 #include "cli/version.h"
 #include "formats/dsp_export.h"
 #include "formats/text.h"
@@ -31,7 +28,9 @@ void define_circuit_export(Inputs& in) {
 }
 
 void add_circuit_export(const Inputs& in, const std::string& file,
-                        const Netlist& n, Report& r) {
+                        const Netlist& n,
+                        const std::vector<CircuitAmplifier>& amplifiers,
+                        Report& r) {
   if (!in.given("--export")) return;
   const std::vector<std::string>& e = in.texts("--export");
   if (e.size() != 2)
@@ -48,27 +47,21 @@ void add_circuit_export(const Inputs& in, const std::string& file,
                        ": --export needs the DSP's sample rate: a .samplerate "
                        "line",
                    true};
-  const double fs = *n.sample_rate_hz;
   DspSetup setup;
   setup.title = n.title;
   setup.program = std::string("rodelak ") + RODELAK_VERSION;
-  setup.sample_rate_hz = fs;
+  setup.sample_rate_hz = *n.sample_rate_hz;
   setup.fractional_delay = n.fractional_delay;
-  std::vector<std::unique_ptr<FilterChain>> chains;
-  for (const NetlistSource& s : n.sources) {
-    std::vector<ActiveFilter> filters;
-    DspAmplifier a;
-    a.name = lower(s.name.substr(1));
-    for (const NetlistFilter& f : s.filters) {
-      filters.push_back(f.filter);
-      a.filter_names.push_back(f.name);
-    }
-    chains.push_back(
-        std::make_unique<FilterChain>(filters, fs, n.fractional_delay));
-    a.chain = chains.back().get();
-    a.headroom_db = std::max(
-        0.0, largest_gain(*a.chain, std::min(10.0, fs / 4), fs / 2).gain_db);
-    setup.amplifiers.push_back(std::move(a));
+  // A passive circuit's one source: a DSP that passes its input.
+  const FilterChain none({}, *n.sample_rate_hz, n.fractional_delay);
+  if (amplifiers.empty())
+    setup.amplifiers.push_back(
+        {lower(n.sources.front().name.substr(1)), {}, &none, 0});
+  for (const CircuitAmplifier& a : amplifiers) {
+    DspAmplifier d{a.name, {}, &a.chain, a.headroom_db()};
+    for (const NetlistFilter& f : a.source->filters)
+      d.filter_names.push_back(f.name);
+    setup.amplifiers.push_back(std::move(d));
   }
   r.add_output("--export", e[1], form->text(setup));
 }

@@ -5,17 +5,20 @@
 
 #include <string>
 
+#include "cli/circuit_amplifiers.h"
 #include "cli/inputs.h"
 #include "cli/report.h"
 #include "formats/netlist.h"
 
 void define_circuit_export(Inputs& in);
 
-// With --export, its file among the outputs: the netlist's chains at its
-// .samplerate, each amplifier's headroom its chain's largest gain from
-// 10 Hz to FS/2 where that is above 0 dB. A usage error names the option,
-// or the circuit file `file` when it has no .samplerate.
+// With --export, its file among the outputs: the amplifiers' chains at the
+// netlist's .samplerate with their headroom (none for a circuit of one
+// source without filters: its source with an empty chain). A usage error
+// names the option, or the circuit file `file` when it has no .samplerate.
 void add_circuit_export(const Inputs& in, const std::string& file,
-                        const Netlist& n, Report& r);
+                        const Netlist& n,
+                        const std::vector<CircuitAmplifier>& amplifiers,
+                        Report& r);
 
 #endif

@@ -81,6 +81,11 @@ struct NetlistFilter {
   int line;
 };
 
+// A filter's TYPE and an alignment as the .filter line writes them:
+// "lowpass", "linkwitz-riley".
+const char* filter_type_name(ActiveFilter::Kind kind);
+const char* alignment_name(ActiveFilter::Alignment alignment);
+
 struct NetlistSource {
   std::string name;  // as written, "Vwoofer"
   int plus, minus;

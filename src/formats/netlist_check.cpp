@@ -45,16 +45,12 @@ bool check_netlist(const Netlist& n, NetlistMessages& m) {
     k.b = d.b;
     c.drivers.push_back(k);
   }
-  // The other sources join their nodes as a part would.
-  for (std::size_t k = 1; k < n.sources.size(); ++k) {
-    const NetlistSource& v = n.sources[k];
-    named.push_back({{CircuitElement::kPart, c.parts.size()}, v.line, &v.name});
-    c.parts.push_back({PartKind::kResistor, v.plus, v.minus, 1});
+  c.sources.clear();
+  for (const NetlistSource& v : n.sources) {
+    named.push_back(
+        {{CircuitElement::kSource, c.sources.size()}, v.line, &v.name});
+    c.sources.push_back(CircuitSource{v.plus, v.minus, 1.0, {}});
   }
-  const NetlistSource& source = n.sources.front();
-  named.push_back({{CircuitElement::kSource, 0}, source.line, &source.name});
-  c.source_plus = source.plus;
-  c.source_minus = source.minus;
   std::stable_sort(
       named.begin(), named.end(),
       [](const Named& x, const Named& y) { return x.line < y.line; });

@@ -51,24 +51,6 @@ std::string type_names() {
   return names;
 }
 
-// The line's parameters after its type: numbers, each SPICE's, and a
-// shelf's S=SLOPE (or Q=Q) as one parameter.
-class Params {
- public:
-  Params(const Statement& s, const std::string& what, NetlistMessages& m)
-      : s_(s), what_(what), m_(m) {}
-
-  std::optional<double> number(std::size_t i, const char* name) {
-    if (!m_.no_decimal_comma(s_, i, what_ + " " + name)) return std::nullopt;
-    return m_.number(s_, what_ + " " + name, s_.fields[i], false);
-  }
-
- private:
-  const Statement& s_;
-  const std::string& what_;
-  NetlistMessages& m_;
-};
-
 std::optional<ActiveFilter::Alignment> alignment_of(const std::string& text) {
   const std::string a = lower(text);
   if (a == "butterworth") return ActiveFilter::Alignment::kButterworth;
@@ -100,7 +82,6 @@ bool read_params(const Statement& s, const FilterType& t,
   std::vector<std::size_t> at;
   for (std::size_t i = 0; i < fields.size(); ++i) at.push_back(4 + i);
   if (keyed) at = {4, 5, 8};
-  Params p(s, what, m);
   if (at.size() != t.count) {
     const bool more = at.size() > t.count;
     // "2,5k" read as two fields.
@@ -120,8 +101,11 @@ bool read_params(const Statement& s, const FilterType& t,
       message += "; a comma separates fields, so write 2.5k, not 2,5k";
     return m.fail(s.line, message);
   }
+  // Parameter k, a SPICE number.
   auto num = [&](std::size_t k, const char* name, double& out) {
-    const std::optional<double> v = p.number(at[k], name);
+    const std::string field = what + " " + name;
+    if (!m.no_decimal_comma(s, at[k], field)) return false;
+    const std::optional<double> v = m.number(s, field, s.fields[at[k]], false);
     if (v) out = *v;
     return v.has_value();
   };
@@ -224,6 +208,24 @@ bool read_sample_rate(const Statement& s, Netlist& n, FilterLines& lines,
 }
 
 }  // namespace
+
+const char* filter_type_name(ActiveFilter::Kind kind) {
+  for (const FilterType& t : kTypes)
+    if (t.kind == kind) return t.name;
+  return "";
+}
+
+const char* alignment_name(ActiveFilter::Alignment alignment) {
+  switch (alignment) {
+    case ActiveFilter::Alignment::kButterworth:
+      return "butterworth";
+    case ActiveFilter::Alignment::kLinkwitzRiley:
+      return "linkwitz-riley";
+    case ActiveFilter::Alignment::kBessel:
+      return "bessel";
+  }
+  return "";
+}
 
 bool is_filter_statement(const std::string& keyword) {
   return keyword == ".filter" || keyword == ".samplerate" ||

@@ -149,7 +149,7 @@ TEST(CircuitAnalysis, EachPartsLargestStress) {
   // across the driver and a coil across the source.
   Circuit c;
   c.node_count = 3;
-  c.source_v = 10;
+  c.sources[0].v = 10;
   const double l = 1e-3, cap = 10e-6;
   c.parts = {{PartKind::kResistor, 1, 2, 2},
              {PartKind::kInductor, 1, 0, l},
@@ -232,7 +232,7 @@ TEST(CircuitAnalysis, LoadAndStressesRefinedTogether) {
   const double f0 = 1 / (2 * kPi * std::sqrt(l * cap)), q = 2 * kPi * f0 * l;
   Circuit c;
   c.node_count = 6;
-  c.source_v = v;
+  c.sources[0].v = v;
   c.parts = {{PartKind::kResistor, 1, 2, rs[0]},
              {PartKind::kResistor, 2, 3, rs[1]},
              {PartKind::kResistor, 3, 4, rs[2]},

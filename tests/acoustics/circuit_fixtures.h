@@ -69,7 +69,7 @@ inline Circuit chain_circuit(int nodes, const std::vector<double>& f) {
   }
   c.drivers = {{nodes, 0, {}, {}, 2.83, 0.02},
                {nodes / 2 + 1, 0, {}, {}, 2, 0}};
-  c.source_v = std::polar(2.83, 0.3);
+  c.sources[0].v = std::polar(2.83, 0.3);
   sample(c, f, {voice_coil, voice_coil});
   return c;
 }

@@ -22,7 +22,7 @@ Circuit mixed_circuit(const std::vector<double>& f) {
       {PartKind::kResistor, 4, 0, 10},      {PartKind::kInductor, 3, 0, 3.3e-3},
       {PartKind::kResistor, 1, 4, 47}};
   c.drivers = {{3, 0, {}, {}, 2.83, 0.03}, {4, 2, {}, {}, 2, 0}};
-  c.source_v = std::polar(2.0, -0.4);
+  c.sources[0].v = std::polar(2.0, -0.4);
   sample(c, f, {voice_coil, [](double hz) {
                   return DriverAt{Complex(3.6, 2 * kPi * hz * 0.05e-3), 1.0};
                 }});

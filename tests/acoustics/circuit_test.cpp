@@ -48,7 +48,7 @@ TEST(Circuit, DriverBehindARcNetwork) {
   c.node_count = 3;
   c.parts = {{PartKind::kResistor, 1, 2, r}, {PartKind::kCapacitor, 2, 0, cap}};
   c.drivers = {{2, 0, {}, {}, vref, z}, {0, 2, {}, {}, vref, z}};
-  c.source_v = std::polar(2.0, kPi / 6);
+  c.sources[0].v = std::polar(2.0, kPi / 6);
   sample(c, kGrid, {driver, driver});
   expect_factorizations_agree(c, kGrid);
   CircuitSolution s = solve_circuit(c, kGrid);
@@ -60,7 +60,7 @@ TEST(Circuit, DriverBehindARcNetwork) {
     // Two drivers in parallel with the capacitor, behind R.
     const Complex zd = driver(f).impedance_ohm;
     const Complex shunt = 1.0 / (Complex(0, w * cap) + 2.0 / zd);
-    const Complex v = c.source_v * shunt / (r + shunt);
+    const Complex v = c.sources[0].v * shunt / (r + shunt);
     const Complex out =
         v / vref * driver(f).response * std::exp(Complex(0, -w * z / 343.2));
     const CircuitRow& p = s.rows[i];
@@ -71,7 +71,7 @@ TEST(Circuit, DriverBehindARcNetwork) {
     EXPECT_LT(std::abs(p.sum), 1e-12 * std::abs(out));
     EXPECT_LT(std::abs(p.load_ohm - (r + shunt)), 1e-12 * std::abs(r + shunt));
     // The resistor's power and the capacitor's voltage.
-    const double i_r = std::abs((c.source_v - v) / r);
+    const double i_r = std::abs((c.sources[0].v - v) / r);
     const CircuitPoint at = *solve_circuit_at(c, f, {driver(f), driver(f)});
     EXPECT_NEAR(part_stress(c.parts[0], at, f), i_r * i_r * r, 1e-12);
     EXPECT_NEAR(part_stress(c.parts[1], at, f), std::abs(v), 1e-12);
@@ -131,7 +131,7 @@ TEST(Circuit, SeriesResonanceRefinedBetweenRows) {
              {PartKind::kInductor, 2, 3, l},
              {PartKind::kCapacitor, 3, 0, cap}};
   c.drivers = {{3, 0, {}, {}, 2.83, 0}};
-  c.source_v = 2;
+  c.sources[0].v = 2;
   const std::vector<double> f = {100, 300, 900, 1400, 2700, 8100};
   auto load = [](double) { return DriverAt{1e12, 1.0}; };
   sample(c, f, {load});

@@ -241,7 +241,7 @@ TEST(CrossoverFit, BoundsReachedWithinATenthOfAPercent) {
 TEST(CrossoverFit, DirectLevelAndTheSumsSpan) {
   const std::vector<double> f{100, 200, 400, 800, 1600, 3200, 6400};
   Circuit c;
-  c.source_v = std::polar(5.66, 0.3);  // 2.83 V doubled: +6.02 dB
+  c.sources[0].v = std::polar(5.66, 0.3);  // 2.83 V doubled: +6.02 dB
   CircuitDriver d;
   d.vref_v = 2.83;
   // 80 to 86 dB rising, as its measurement says.

@@ -452,7 +452,7 @@ TEST(CircuitFitJacobian, MatchesCentralDifferencesOnEveryKindOfPart) {
   enum { kIn = 1, kW, kZ, kT1, kT2, kNodes };
   Circuit c;
   c.node_count = kNodes;
-  c.source_v = 2.83;
+  c.sources[0].v = 2.83;
   c.parts = {{PartKind::kInductor, kIn, kW, 0.6e-3},
              {PartKind::kCapacitor, kW, 0, 12e-6},
              {PartKind::kResistor, kW, kZ, 7},

@@ -88,11 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     k.b = d.b;
     c.drivers.push_back(k);
   }
-  for (std::size_t k = 1; k < n.sources.size(); ++k)
-    c.parts.push_back(
-        {PartKind::kResistor, n.sources[k].plus, n.sources[k].minus, 1});
-  c.source_plus = n.sources[0].plus;
-  c.source_minus = n.sources[0].minus;
+  c.sources.clear();
+  for (const NetlistSource& v : n.sources)
+    c.sources.push_back(CircuitSource{v.plus, v.minus, 1.0, {}});
   if (check_circuit(c)) std::abort();
   if (n.sweep) {
     std::vector<double> f = sweep_frequencies(*n.sweep);
