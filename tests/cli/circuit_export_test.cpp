@@ -68,6 +68,32 @@ TEST_F(CircuitExport, TheHeadroomIsThePeaksBoost) {
   EXPECT_NEAR(std::stod(text.substr(at + 8)), -4, 0.01);
 }
 
+TEST_F(CircuitExport, EachAmplifierUnderItsOwnName) {
+  write_file(file("two.cir"),
+             "two-way\n"
+             "Vwoofer w 0 AC 2.83\n"
+             "Vtweeter t 0 AC 2.83\n"
+             "Xw w 0 driver r=8\n"
+             "Xt t 0 driver r=6\n"
+             ".filter Vwoofer lp lowpass 2k butterworth 2\n"
+             ".filter Vtweeter pad gain -4\n"
+             ".filter Vtweeter pol invert\n"
+             ".filter Vtweeter hp highpass2 2k 0.7\n"
+             ".filter Vtweeter d delay 0.5\n"
+             ".samplerate 48k\n");
+  ASSERT_EQ(run_line("circuit " + file("two.cir") + " --export minidsp " +
+                     file("m.txt"))
+                .status,
+            0);
+  const std::string text = read_file(file("m.txt"));
+  // 0.5 ms at 48 kHz: 24 samples.
+  for (const char* line :
+       {"\n# woofer: gain 0 dB, polarity normal, delay 0 ms\nbiquad1,\n",
+        "\n# tweeter: gain -4 dB, polarity inverted, delay 0.5 ms (24 "
+        "samples)\nbiquad1,\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+}
+
 TEST_F(CircuitExport, UsageErrorsWriteNothing) {
   write_file(file("no-rate.cir"), "no rate\nVw w 0 AC 1\nXw w 0 driver r=8\n");
   const std::string out = " " + file("x.yml");
