@@ -240,6 +240,25 @@ done
 printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 3 {
   printf "active three-way, 12 biquads per amplifier, three FRDs of 65,536 lines: %.3f s (median of 5)\n",
     $1 / 1e9 }'
+# The same three-way's filters fitted: ten parameters (the crossovers'
+# frequencies, equalisers' gains and a Q, a gain and a delay) to
+# Linkwitz-Riley targets on 24 points a decade: the median of five whole
+# runs (within 2 s).
+sed -e '$a .ac dec 24 30 20k' "$tmp/active.cir" >"$tmp/active-fit.cir"
+runs=()
+for ((i = 0; i < 5; ++i)); do
+  start=$(date +%s%N)
+  build-release/rodelak circuit "$tmp/active-fit.cir" \
+    --fit bass.lp.f=200:450,bass.e2.gain,bass.e6.gain,mid.hp.f=200:450,mid.lp.f=2k:4k,mid.e2.gain,mid.e2.q,mid.d.delay,treble.hp.f=2k:4k,treble.g.gain \
+    --target bass=lp:lr4:300 --target mid=bp:lr4:300:3000 \
+    --target treble=hp:lr4:3000 --json >"$tmp/active-fit.json"
+  runs+=($(($(date +%s%N) - start)))
+done
+error=$(sed -n 's/.*"error_fitted_db": *\([-0-9.e]*\).*/\1/p' \
+  "$tmp/active-fit.json" | head -1)
+printf '%s\n' "${runs[@]}" | sort -n | awk -v e="$error" 'NR == 3 {
+  printf "fitting ten filter parameters of the active three-way: %.3f s (median of 5), fitted error %.4f dB\n",
+    $1 / 1e9, e }'
 # A driver's parameters from the guide's made-up ZMA of 400 rows, semi
 # model, the mass from a second curve with 10 g added: the median of five
 # whole runs (within 0.2 s).

@@ -124,11 +124,14 @@ CircuitSensitivities circuit_sensitivities(
               s.d_loads[u][i] = derivatives(omega, scale, x);
               s.d_loads_gain[u][i] = by_gains(scale);
               s.d_loads_gain[u][i][u] -= c.sources[u].v / current;
-            } else if (system.solve_source(u, unit)) {
-              const Complex current = unit[currents + u];
-              s.d_loads[u][i] =
-                  derivatives(omega, 1.0 / (current * current), unit);
+            } else {
+              s.d_loads[u][i].assign(parts.size(), 0.0);
               s.d_loads_gain[u][i].assign(sources, 0.0);
+              if (system.solve_source(u, unit)) {
+                const Complex current = unit[currents + u];
+                s.d_loads[u][i] =
+                    derivatives(omega, 1.0 / (current * current), unit);
+              }
             }
           }
         }

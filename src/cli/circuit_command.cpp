@@ -152,9 +152,8 @@ void run_circuit(const Inputs& in, Report& r) {
   if (!reading.error.empty()) throw BadInput{reading.error, true};
   const Netlist& n = *reading.netlist;
   const std::optional<double> voltage = in.optional_positive("--voltage");
-  const std::vector<CircuitAmplifier> amplifiers =
-      check_amplifier_options(in, n);
-  add_circuit_export(in, file, n, amplifiers, r);
+  std::vector<CircuitAmplifier> amplifiers = check_amplifier_options(in, n);
+  check_circuit_export(in, file, n);
 
   const std::vector<CircuitDriverLoad> drivers = read_drivers(file, n, r);
   std::vector<const DriverLoad*> loads;
@@ -180,6 +179,18 @@ void run_circuit(const Inputs& in, Report& r) {
   for (const CircuitDriverLoad& d : drivers) names.push_back(d.name);
   const std::optional<CircuitFit> fit =
       fit_circuit(in, {file, text, &n, names, &f}, c, r);
+  // Fitted filters: the amplifiers' chains as fitted, from here on.
+  std::optional<Netlist> fitted;
+  if (fit && !fit->filters.empty()) {
+    fitted = n;
+    for (const CircuitFit::FilterValue& x : fit->filters)
+      set_filter_parameter(
+          fitted->sources[x.filter.source].filters[x.filter.filter].filter,
+          x.filter.parameter, x.value);
+    amplifiers = circuit_amplifiers(*fitted);
+    sample_gains(c, amplifiers, f);
+  }
+  add_circuit_export(in, file, fitted ? *fitted : n, amplifiers, r);
 
   const CircuitSolution solution = solved(file, c, f);
   const std::vector<CircuitRow>& rows = solution.rows;

@@ -27,11 +27,13 @@ void define_circuit_export(Inputs& in) {
           "every biquad)");
 }
 
-void add_circuit_export(const Inputs& in, const std::string& file,
-                        const Netlist& n,
-                        const std::vector<CircuitAmplifier>& amplifiers,
-                        Report& r) {
-  if (!in.given("--export")) return;
+namespace {
+
+// The form --export names, nullptr without it; usage errors as the header
+// says.
+const Form* export_form(const Inputs& in, const std::string& file,
+                        const Netlist& n) {
+  if (!in.given("--export")) return nullptr;
   const std::vector<std::string>& e = in.texts("--export");
   if (e.size() != 2)
     throw BadInput{
@@ -47,6 +49,22 @@ void add_circuit_export(const Inputs& in, const std::string& file,
                        ": --export needs the DSP's sample rate: a .samplerate "
                        "line",
                    true};
+  return form;
+}
+
+}  // namespace
+
+void check_circuit_export(const Inputs& in, const std::string& file,
+                          const Netlist& n) {
+  export_form(in, file, n);
+}
+
+void add_circuit_export(const Inputs& in, const std::string& file,
+                        const Netlist& n,
+                        const std::vector<CircuitAmplifier>& amplifiers,
+                        Report& r) {
+  const Form* form = export_form(in, file, n);
+  if (!form) return;
   DspSetup setup;
   setup.title = n.title;
   setup.program = std::string("rodelak ") + RODELAK_VERSION;
@@ -63,5 +81,5 @@ void add_circuit_export(const Inputs& in, const std::string& file,
       d.filter_names.push_back(f.name);
     setup.amplifiers.push_back(std::move(d));
   }
-  r.add_output("--export", e[1], form->text(setup));
+  r.add_output("--export", in.texts("--export")[1], form->text(setup));
 }
