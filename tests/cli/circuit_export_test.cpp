@@ -94,6 +94,33 @@ TEST_F(CircuitExport, EachAmplifierUnderItsOwnName) {
     EXPECT_NE(text.find(line), std::string::npos) << text;
 }
 
+TEST_F(CircuitExport, TheFiltersAsFitted) {
+  write_file(file("fit.cir"),
+             "active two-way\nVw w 0 AC 2.83\nVt t 0 AC 2.83\n"
+             "Xw w 0 driver r=8\nXt t 0 driver r=8\n"
+             ".filter Vw lp lowpass 1.5k linkwitz-riley 4\n"
+             ".filter Vt hp highpass 1.5k linkwitz-riley 4\n"
+             ".samplerate 48k\n.ac dec 12 100 20k\n");
+  const nlohmann::json j =
+      json_of("circuit " + file("fit.cir") +
+              " --fit lp.f=1k:4k --target w=lp:lr4:2400 --level 0"
+              " --export camilladsp " +
+              file("fit.yml"));
+  ASSERT_EQ(j["fit"]["filters"].size(), 1u);
+  const double fitted = j["fit"]["filters"][0]["value"].get<double>();
+  ASSERT_GT(std::abs(fitted - 1500), 100);
+  const std::string text = read_file(file("fit.yml"));
+  const std::size_t lp = text.find("\"lp\":");
+  ASSERT_NE(lp, std::string::npos) << text;
+  const std::size_t freq = text.find("freq: ", lp);
+  ASSERT_NE(freq, std::string::npos) << text;
+  EXPECT_EQ(std::stod(text.substr(freq + 6)), fitted);
+  // The tweeter's, not fitted, as the file has it.
+  EXPECT_NE(text.find("LinkwitzRileyHighpass\n      freq: 1500\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(CircuitExport, UsageErrorsWriteNothing) {
   write_file(file("no-rate.cir"), "no rate\nVw w 0 AC 1\nXw w 0 driver r=8\n");
   const std::string out = " " + file("x.yml");
