@@ -14,6 +14,7 @@
 #include "acoustics/part_kinds.h"
 #include "acoustics/response.h"
 #include "cli/circuit_amplifiers.h"
+#include "cli/circuit_export.h"
 #include "cli/circuit_fit.h"
 #include "cli/circuit_report.h"
 #include "cli/commands.h"
@@ -139,6 +140,7 @@ void define_circuit(Inputs& in) {
             "also writes the impedance the amplifier sees as a ZMA file to "
             "FILE");
   define_circuit_fit_options(in);
+  define_circuit_export(in);
 }
 
 void run_circuit(const Inputs& in, Report& r) {
@@ -151,6 +153,7 @@ void run_circuit(const Inputs& in, Report& r) {
   const Netlist& n = *reading.netlist;
   const std::optional<double> voltage = in.optional_positive("--voltage");
   std::vector<CircuitAmplifier> amplifiers = check_amplifier_options(in, n);
+  check_circuit_export(in, file, n);
 
   const std::vector<CircuitDriverLoad> drivers = read_drivers(file, n, r);
   std::vector<const DriverLoad*> loads;
@@ -187,6 +190,7 @@ void run_circuit(const Inputs& in, Report& r) {
     amplifiers = circuit_amplifiers(*fitted, voltage);
     sample_gains(c, amplifiers, f);
   }
+  add_circuit_export(in, file, fitted ? *fitted : n, amplifiers, r);
 
   const CircuitSolution solution = solved(file, c, f);
   const std::vector<CircuitRow>& rows = solution.rows;
