@@ -132,7 +132,8 @@ TEST(NetlistGeometry, RefusalsNameTheLine) {
       {two_way(w + " frdset=w", t + " frdset=t", ""),
        "x.cir:3: Xw: frdset= is measured on the panel: give .baffle too"},
       {two_way(w, t, ".baffles 1 1\n"),
-       "x.cir:5: '.baffles' is not read: the circuit takes .ac, .baffle"},
+       "x.cir:5: '.baffles' is not read: the circuit takes .ac, .filter, "
+       ".samplerate, .fractional-delay, .baffle"},
   };
   for (const auto& c : cases) {
     NetlistReading r = read_netlist(c.text, "x.cir");
