@@ -122,4 +122,11 @@ std::string measurement_text(const std::vector<std::string>& header_lines,
                              const std::vector<MeasurementPoint>& points,
                              bool with_phase = true);
 
+// The same text from columns of as many values each: `f_hz`, `values` and,
+// unless null, `phase_deg` (null gives a magnitude-only FRD).
+std::string measurement_text(const std::vector<std::string>& header_lines,
+                             const std::vector<double>& f_hz,
+                             const std::vector<double>& values,
+                             const std::vector<double>* phase_deg);
+
 #endif
