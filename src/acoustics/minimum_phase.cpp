@@ -96,9 +96,11 @@ struct Closed {
     return 0.5 * (b - c) * std::log1p((fb / f) * (fb / f)) +
            0.5 * (a + c) * std::log1p((fa / f) * (fa / f));
   }
+  // a atan(fa/f) - b atan(f/fb) + c (atan(f/fb) - atan(f/fa)), with
+  // atan(fa/f) = pi/2 - atan(f/fa) for f > 0.
   double phase(double f) const {
-    return a * std::atan(fa / f) - b * std::atan(f / fb) +
-           c * (std::atan(f / fb) - std::atan(f / fa));
+    return a * (kPi / 2) - (a + c) * std::atan(f / fa) +
+           (c - b) * std::atan(f / fb);
   }
 };
 

@@ -36,7 +36,8 @@ std::string band_text(double low_hz, double high_hz) {
 struct Measured {
   std::string file;
   std::optional<LoadCurve> curve;
-  std::vector<double> f_hz, level_db, phase_deg;  // phases unwrapped
+  std::vector<double> f_hz, level_db;
+  std::vector<double> phase_deg;  // unwrapped; empty without a phase
   const std::vector<MeasurementPoint>& points() const {
     return curve->curve.points();
   }
@@ -66,11 +67,11 @@ Measured read_file(const Inputs& in) {
   const std::size_t rows = m.points().size();
   m.f_hz.reserve(rows);
   m.level_db.reserve(rows);
-  m.phase_deg.reserve(rows);
+  if (m.has_phase) m.phase_deg.reserve(rows);
   for (const MeasurementPoint& p : m.points()) {
     m.f_hz.push_back(p.f_hz);
     m.level_db.push_back(p.value);
-    m.phase_deg.push_back(p.phase_deg);
+    if (m.has_phase) m.phase_deg.push_back(p.phase_deg);
   }
   return m;
 }
@@ -183,17 +184,15 @@ const MinimumPhase& minimum_for(const std::string& option, const Measured& m,
 void add_frd(Report& r, const std::string& option, const std::string& file,
              const std::string& what, const std::vector<double>& f,
              const std::vector<double>& db, const std::vector<double>* deg) {
-  Table t(f);
-  t.add("level_db", db);
+  std::vector<double> wrapped_deg;
   if (deg) {
-    std::vector<double> wrapped_deg(deg->size());
+    wrapped_deg.resize(deg->size());
     std::transform(deg->begin(), deg->end(), wrapped_deg.begin(), wrapped);
-    t.add("phase_deg", std::move(wrapped_deg));
   }
   add_measurement_file(
       r, option, file, what,
-      deg ? "frequency_hz level_db phase_deg" : "frequency_hz level_db", t,
-      "level_db", deg ? "phase_deg" : "");
+      deg ? "frequency_hz level_db phase_deg" : "frequency_hz level_db", f, db,
+      deg ? &wrapped_deg : nullptr);
 }
 
 // The same of `points`: with their phases, or their levels alone.
