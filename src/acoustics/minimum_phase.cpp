@@ -13,6 +13,14 @@ constexpr double kDbPerOctavePerOrder = 6.0205999132796239;  // 20 log10 2
 constexpr double kNeperPerDb = 0.11512925464970229;          // ln 10 / 20
 constexpr std::size_t kMinFft = std::size_t{1} << 14;
 constexpr std::size_t kMaxFft = std::size_t{1} << 21;
+constexpr double kLowestHz = 1e-6;
+constexpr double kHighestHz = 1e12;
+constexpr const char* kOutside =
+    "reaches beyond 1e-6 Hz to 1e12 Hz, the range a minimum phase is "
+    "computed over";
+constexpr const char* kTooFewRows = "has fewer than eight rows";
+constexpr const char* kNotRising = "has frequencies that do not rise";
+constexpr const char* kNarrow = "spans less than an octave";
 
 // The least-squares slope of level on log2 f over rows [begin, end).
 double fitted_slope(const std::vector<double>& f,
@@ -198,13 +206,21 @@ EndSlopes end_slopes(const std::vector<double>& f_hz,
 }
 
 std::string minimum_phase_refusal(const std::vector<double>& f_hz) {
-  if (f_hz.size() < 8) return "has fewer than eight rows";
+  if (f_hz.size() < 8) return kTooFewRows;
   for (std::size_t i = 0; i < f_hz.size(); ++i)
     if (!(f_hz[i] > 0) || !std::isfinite(f_hz[i]) ||
         (i > 0 && !(f_hz[i] > f_hz[i - 1])))
-      return "has frequencies that do not rise";
-  if (f_hz.back() < 2 * f_hz.front()) return "spans less than an octave";
+      return kNotRising;
+  if (f_hz.back() < 2 * f_hz.front()) return kNarrow;
+  // Far beyond these the closed forms' (f / fa)^2, the grid's top 4 fb and
+  // the tails' integrals, which scale as 1 / f, overflow; no measurement
+  // comes near them.
+  if (f_hz.front() < kLowestHz || f_hz.back() > kHighestHz) return kOutside;
   return {};
+}
+
+bool minimum_phase_too_little(const std::string& refusal) {
+  return refusal == kTooFewRows || refusal == kNotRising || refusal == kNarrow;
 }
 
 double median_level_db(const std::vector<double>& level_db) {

@@ -61,9 +61,16 @@ struct EndSlopes {
 EndSlopes end_slopes(const std::vector<double>& f_hz,
                      const std::vector<double>& level_db);
 
-// Empty when the points can carry a minimum phase; else the reason, e.g.
-// "has fewer than eight rows", "spans less than an octave".
+// Empty when the points can carry a minimum phase; else the reason: too
+// little ("has fewer than eight rows", "spans less than an octave", "has
+// frequencies that do not rise"), or frequencies outside 1e-6 Hz to 1e12
+// Hz, its consequence said ("reaches beyond 1e-6 Hz to 1e12 Hz, the range
+// a minimum phase is computed over"): far outside it the terms overflow.
 std::string minimum_phase_refusal(const std::vector<double>& f_hz);
+
+// Whether `refusal`, a reason minimum_phase_refusal gave, is one of too
+// little, which a caller completes with what it is too little for.
+bool minimum_phase_too_little(const std::string& refusal);
 
 struct MinimumPhase {
   std::vector<double> phase_deg;    // at each of f_hz

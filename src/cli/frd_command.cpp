@@ -112,11 +112,17 @@ Look look_at(const Measured& m, bool minimum_needed) {
   return k;
 }
 
+// What completes a refusal of the minimum phase that says too little.
+std::string refusal_hint(const std::string& refusal) {
+  return minimum_phase_too_little(refusal)
+             ? ": a minimum phase needs eight rows over an octave at least"
+             : "";
+}
+
 // Why the file gives no delay estimate.
 std::string no_delay_reason(const Measured& m, const Look& k) {
   if (!k.refusal.empty())
-    return in_quotes(m.file) + " " + k.refusal +
-           ": a minimum phase needs eight rows over an octave at least";
+    return in_quotes(m.file) + " " + k.refusal + refusal_hint(k.refusal);
   return "only " + std::to_string(k.delay_rows) + " of " + in_quotes(m.file) +
          "'s rows lie within 10 dB of its median level; the estimate needs "
          "eight";
@@ -173,8 +179,7 @@ const MinimumPhase& minimum_for(const std::string& option, const Measured& m,
                                 const Look& k) {
   if (!k.minimum)
     throw BadInput{option + ": " + in_quotes(m.file) + " " + k.refusal +
-                   ": a minimum phase needs eight rows over an octave at "
-                   "least"};
+                   refusal_hint(k.refusal)};
   return *k.minimum;
 }
 
