@@ -5,7 +5,10 @@
 // grid f_k = k df from 0 to a top frequency F (N/2 + 1 bins of an N-point
 // FFT, df = 2F/N), the real cepstrum c = IFFT(ln |H|) is folded onto
 // positive quefrencies (c[0], 2 c[1..N/2-1], c[N/2], zero above) and
-// transformed back: arg H(f_k) = Im FFT(folded c)[k].
+// transformed back: arg H(f_k) = Im FFT(folded c)[k]. The level being even
+// and the folded cepstrum zero above N/2, the two transforms are a cosine
+// and a sine transform, each computed by one real FFT of N/2 points
+// (W. H. Press et al., "Numerical Recipes", 3rd ed., 2007, sec. 12.4.2).
 //
 // The data covers only [fa, fb], its lowest and highest frequencies. Its
 // ends are continued by an asymptote whose phase is known in closed form:
