@@ -205,9 +205,6 @@ void add_frd(Report& r, const std::string& option, const std::string& file,
              const std::string& what,
              const std::vector<MeasurementPoint>& points, bool with_phase) {
   std::vector<double> f, db, deg;
-  f.reserve(points.size());
-  db.reserve(points.size());
-  deg.reserve(points.size());
   for (const MeasurementPoint& p : points) {
     f.push_back(p.f_hz);
     db.push_back(p.value);
