@@ -201,6 +201,79 @@ done
 printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 3 {
   printf "three-way circuit on three FRDs of level only, 65,536 lines: %.3f s (median of 5)\n",
     $1 / 1e9 }'
+# An active three-way: three amplifiers, each behind 12 biquads at 48 kHz
+# (crossovers, equalisers, shelves, a Linkwitz transform), a delay and an
+# inversion, on three FRDs of 65,536 lines: the median of five whole runs
+# (within 0.4 s).
+cat >"$tmp/active.cir" <<'CIRCUIT'
+Active three-way, 12 sections per amplifier
+Vbass b 0 AC 2.83
+Vmid m 0 AC 2.83
+Vtreble t 0 AC 2.83
+Xbass b 0 driver r=8 frd=bass.frd
+Xmid m 0 driver r=8 frd=mid.frd
+Xtreble t 0 driver r=6 frd=treble.frd
+.filter Vbass lp lowpass 300 linkwitz-riley 8
+.filter Vbass lt linkwitz 40 0.9 25 0.6
+.filter Vbass ls lowshelf 120 3 S=0.7
+.filter Vbass e1 peak 45 -2 4
+.filter Vbass e2 peak 80 -3 3
+.filter Vbass e3 peak 150 2 2
+.filter Vbass e4 peak 220 -1.5 5
+.filter Vbass e5 peak 260 1 6
+.filter Vbass e6 peak 500 -4 2
+.filter Vmid hp highpass 300 linkwitz-riley 4
+.filter Vmid lp lowpass 3k linkwitz-riley 4
+.filter Vmid hs highshelf 2k -2 0.7
+.filter Vmid ap allpass 1k 0.7
+.filter Vmid e1 peak 400 -2 4
+.filter Vmid e2 peak 700 -3 3
+.filter Vmid e3 peak 1.1k 2 2
+.filter Vmid e4 peak 1.6k -1.5 5
+.filter Vmid e5 peak 2.2k 1 6
+.filter Vmid e6 peak 5k -4 2
+.filter Vmid d delay 0.21
+.filter Vtreble hp highpass 3k butterworth 8
+.filter Vtreble hs highshelf 8k 2 S=1
+.filter Vtreble ap allpass1 4k
+.filter Vtreble e1 peak 3.5k -2 4
+.filter Vtreble e2 peak 5k -3 3
+.filter Vtreble e3 peak 7k 2 2
+.filter Vtreble e4 peak 10k -1.5 5
+.filter Vtreble e5 peak 13k 1 6
+.filter Vtreble e6 peak 16k -4 2
+.filter Vtreble g gain -6
+.filter Vtreble i invert
+.samplerate 48k
+CIRCUIT
+runs=()
+for ((i = 0; i < 5; ++i)); do
+  start=$(date +%s%N)
+  build-release/rodelak circuit "$tmp/active.cir" --response >/dev/null
+  runs+=($(($(date +%s%N) - start)))
+done
+printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 3 {
+  printf "active three-way, 12 biquads per amplifier, three FRDs of 65,536 lines: %.3f s (median of 5)\n",
+    $1 / 1e9 }'
+# The same three-way's filters fitted: ten parameters (the crossovers'
+# frequencies, equalisers' gains and a Q, a gain and a delay) to
+# Linkwitz-Riley targets on 24 points a decade: the median of five whole
+# runs (within 2 s).
+sed -e '$a .ac dec 24 30 20k' "$tmp/active.cir" >"$tmp/active-fit.cir"
+runs=()
+for ((i = 0; i < 5; ++i)); do
+  start=$(date +%s%N)
+  build-release/rodelak circuit "$tmp/active-fit.cir" \
+    --fit bass.lp.f=200:450,bass.e2.gain,bass.e6.gain,mid.hp.f=200:450,mid.lp.f=2k:4k,mid.e2.gain,mid.e2.q,mid.d.delay,treble.hp.f=2k:4k,treble.g.gain \
+    --target bass=lp:lr4:300 --target mid=bp:lr4:300:3000 \
+    --target treble=hp:lr4:3000 --json >"$tmp/active-fit.json"
+  runs+=($(($(date +%s%N) - start)))
+done
+error=$(sed -n 's/.*"error_fitted_db": *\([-0-9.e]*\).*/\1/p' \
+  "$tmp/active-fit.json" | head -1)
+printf '%s\n' "${runs[@]}" | sort -n | awk -v e="$error" 'NR == 3 {
+  printf "fitting ten filter parameters of the active three-way: %.3f s (median of 5), fitted error %.4f dB\n",
+    $1 / 1e9, e }'
 # A driver's parameters from the guide's made-up ZMA of 400 rows, semi
 # model, the mass from a second curve with 10 g added: the median of five
 # whole runs (within 0.2 s).

@@ -10,7 +10,6 @@
 
 #include "acoustics/acoustics.h"
 #include "acoustics/air.h"
-#include "acoustics/parallel_rows.h"
 
 namespace {
 
@@ -30,27 +29,25 @@ Complex part_admittance(const CircuitPart& p, double w) {
                                          : Complex(0, w * p.value);
 }
 
-// The point from the solution `x` (in CircuitSystem's layout).
-CircuitPoint point_of(const Circuit& c, double f_hz,
-                      const std::vector<Complex>& x,
-                      const std::vector<DriverAt>& drivers) {
-  CircuitPoint p;
-  p.node_v.assign(x.begin(), x.begin() + c.node_count);
-  // The solved current flows into n+ from the circuit; the amplifier
-  // delivers its opposite.
-  p.load_ohm = c.source_v / -x[c.node_count];
-  p.sum = 0;
-  for (std::size_t d = 0; d < c.drivers.size(); ++d) {
-    const CircuitDriver& k = c.drivers[d];
-    Complex v = p.node_v[k.a] - p.node_v[k.b];
-    p.terminal_v.push_back(v);
-    p.output.push_back(driver_output(k, f_hz, v, drivers[d].response));
-    p.sum += p.output.back();
-  }
-  return p;
+// The voltage source s drives with `gains` (empty for 1 each).
+Complex source_voltage(const Circuit& c, std::size_t s,
+                       const SourceGains& gains) {
+  return gains.empty() ? c.sources[s].v : c.sources[s].v * gains[s];
 }
 
 }  // namespace
+
+// The sources' gains at row i of the grid; none (1 each, exactly) when no
+// source has a chain.
+void source_gains_at_row(const Circuit& c, std::size_t i, SourceGains& gains) {
+  gains.clear();
+  if (std::all_of(c.sources.begin(), c.sources.end(),
+                  [](const CircuitSource& s) { return s.gain.empty(); }))
+    return;
+  gains.resize(c.sources.size());
+  for (std::size_t s = 0; s < c.sources.size(); ++s)
+    gains[s] = c.sources[s].gain.empty() ? Complex(1) : c.sources[s].gain[i];
+}
 
 Complex driver_output(const CircuitDriver& k, double f_hz, Complex v,
                       Complex response) {
@@ -61,11 +58,11 @@ Complex driver_output(const CircuitDriver& k, double f_hz, Complex v,
 
 struct CircuitSystem::Impl {
   const Circuit* c;
-  int size;  // unknowns: the nodes but ground, then the source's current
+  int size;  // unknowns: the nodes but ground, then the sources' currents
   bool sparse;
-  std::vector<Stamp> stamps;  // the parts', then the drivers'
-  Stamp source;               // +1 at ab and ba, -1 at aa and bb
-  double largest_norm = 0;    // |a|^2 of the system's largest entry
+  std::vector<Stamp> stamps;   // the parts', then the drivers'
+  std::vector<Stamp> sources;  // +1 at ab and ba, -1 at aa and bb
+  double largest_norm = 0;     // |a|^2 of the system's largest entry
   // Dense: the matrix and its LU; sparse: the pattern and its LU. Each
   // assembled through values(), in the same order.
   Eigen::MatrixXcd dense;
@@ -97,10 +94,10 @@ struct CircuitSystem::Impl {
   }
 
   void build(CircuitFactorization how) {
-    size = c->node_count;
+    const int first_source_row = c->node_count - 1;
+    size = first_source_row + static_cast<int>(c->sources.size());
     sparse = how == CircuitFactorization::kSparse ||
              (how == CircuitFactorization::kAuto && size > kDenseUnknowns);
-    const int source_row = size - 1;
     if (sparse) {
       std::vector<Eigen::Triplet<Complex, int>> entries;
       auto add = [&](int a, int b) {
@@ -113,11 +110,14 @@ struct CircuitSystem::Impl {
       };
       for (const CircuitPart& p : c->parts) add(p.a, p.b);
       for (const CircuitDriver& d : c->drivers) add(d.a, d.b);
-      for (int node : {c->source_plus, c->source_minus})
-        if (node > 0) {
-          entries.emplace_back(node - 1, source_row, 0.0);
-          entries.emplace_back(source_row, node - 1, 0.0);
-        }
+      for (std::size_t k = 0; k < c->sources.size(); ++k) {
+        const int row = first_source_row + static_cast<int>(k);
+        for (int node : {c->sources[k].plus, c->sources[k].minus})
+          if (node > 0) {
+            entries.emplace_back(node - 1, row, 0.0);
+            entries.emplace_back(row, node - 1, 0.0);
+          }
+      }
       matrix.resize(size, size);
       matrix.setFromTriplets(entries.begin(), entries.end());
       matrix.makeCompressed();
@@ -128,14 +128,32 @@ struct CircuitSystem::Impl {
     for (const CircuitPart& p : c->parts) stamps.push_back(stamp_of(p.a, p.b));
     for (const CircuitDriver& d : c->drivers)
       stamps.push_back(stamp_of(d.a, d.b));
-    if (c->source_plus > 0) {
-      source.ab = slot(c->source_plus - 1, source_row);
-      source.ba = slot(source_row, c->source_plus - 1);
+    for (std::size_t k = 0; k < c->sources.size(); ++k) {
+      const int row = first_source_row + static_cast<int>(k);
+      const CircuitSource& src = c->sources[k];
+      Stamp& source = sources.emplace_back();
+      if (src.plus > 0) {
+        source.ab = slot(src.plus - 1, row);
+        source.ba = slot(row, src.plus - 1);
+      }
+      if (src.minus > 0) {
+        source.aa = slot(src.minus - 1, row);
+        source.bb = slot(row, src.minus - 1);
+      }
     }
-    if (c->source_minus > 0) {
-      source.aa = slot(c->source_minus - 1, source_row);
-      source.bb = slot(source_row, c->source_minus - 1);
-    }
+  }
+
+  // x of A x = rhs into `x` in the public layout; false when not finite.
+  bool solve_into(std::vector<Complex>& out) {
+    if (sparse)
+      x = sparse_lu.solve(rhs);
+    else
+      x = dense_lu.solve(rhs);
+    if (!x.allFinite()) return false;
+    out.resize(size + 1);
+    out[0] = 0;
+    for (int i = 0; i < size; ++i) out[i + 1] = x(i);
+    return true;
   }
 
   void assemble(double f_hz, const std::vector<DriverAt>& drivers) {
@@ -152,7 +170,7 @@ struct CircuitSystem::Impl {
     for (const CircuitPart& p : c->parts)
       add(stamps[k++], part_admittance(p, w));
     for (const DriverAt& d : drivers) add(stamps[k++], 1.0 / d.impedance_ohm);
-    add(source, -1.0);
+    for (const Stamp& source : sources) add(source, -1.0);
     largest_norm = 0;
     for (std::ptrdiff_t i = 0; i < value_count(); ++i)
       largest_norm = std::max(largest_norm, std::norm(v[i]));
@@ -216,19 +234,34 @@ bool CircuitSystem::factorize(double f_hz,
   return s.smallest_pivot_norm() > limit * limit * s.largest_norm;
 }
 
-bool CircuitSystem::solve(std::vector<Complex>& x) {
+bool CircuitSystem::solve(std::vector<Complex>& x, const SourceGains& gains) {
+  Impl& s = *impl_;
+  const Circuit& c = *s.c;
+  s.rhs.setZero(s.size);
+  for (std::size_t k = 0; k < c.sources.size(); ++k)
+    s.rhs(c.node_count - 1 + static_cast<Eigen::Index>(k)) =
+        source_voltage(c, k, gains);
+  return s.solve_into(x);
+}
+
+Complex CircuitSystem::load_of(std::size_t k, const std::vector<Complex>& x,
+                               const SourceGains& gains) {
+  Impl& s = *impl_;
+  const Circuit& c = *s.c;
+  const std::size_t current = static_cast<std::size_t>(c.node_count) + k;
+  const Complex e = source_voltage(c, k, gains);
+  if (e != Complex(0)) return e / -x[current];
+  // The driving-point impedance: 1 V from this source alone.
+  std::vector<Complex> unit;
+  if (!solve_source(k, unit)) return 0;
+  return 1.0 / -unit[current];
+}
+
+bool CircuitSystem::solve_source(std::size_t k, std::vector<Complex>& x) {
   Impl& s = *impl_;
   s.rhs.setZero(s.size);
-  s.rhs(s.size - 1) = s.c->source_v;
-  if (s.sparse)
-    s.x = s.sparse_lu.solve(s.rhs);
-  else
-    s.x = s.dense_lu.solve(s.rhs);
-  if (!s.x.allFinite()) return false;
-  x.resize(s.size + 1);
-  x[0] = 0;
-  for (int i = 0; i < s.size; ++i) x[i + 1] = s.x(i);
-  return true;
+  s.rhs(s.c->node_count - 1 + static_cast<Eigen::Index>(k)) = 1;
+  return s.solve_into(x);
 }
 
 void CircuitSystem::solve_transposed(std::vector<Complex>& b) {
@@ -244,71 +277,31 @@ void CircuitSystem::solve_transposed(std::vector<Complex>& b) {
 }
 
 std::optional<CircuitPoint> CircuitSystem::point_at(
-    double f_hz, const std::vector<DriverAt>& drivers) {
+    double f_hz, const std::vector<DriverAt>& drivers,
+    const SourceGains& gains) {
+  const Circuit& c = *impl_->c;
   std::vector<Complex> x;
-  if (!factorize(f_hz, drivers) || !solve(x)) return std::nullopt;
-  return point_of(*impl_->c, f_hz, x, drivers);
+  if (!factorize(f_hz, drivers) || !solve(x, gains)) return std::nullopt;
+  CircuitPoint p;
+  p.node_v.assign(x.begin(), x.begin() + c.node_count);
+  p.sum = 0;
+  for (std::size_t d = 0; d < c.drivers.size(); ++d) {
+    const CircuitDriver& k = c.drivers[d];
+    Complex v = p.node_v[k.a] - p.node_v[k.b];
+    p.terminal_v.push_back(v);
+    p.output.push_back(driver_output(k, f_hz, v, drivers[d].response));
+    p.sum += p.output.back();
+  }
+  // The solved current flows into n+ from the circuit; the amplifier
+  // delivers its opposite.
+  for (std::size_t k = 0; k < c.sources.size(); ++k)
+    p.loads.push_back(load_of(k, x, gains));
+  p.load_ohm = p.loads.front();
+  return p;
 }
 
 std::optional<CircuitPoint> solve_circuit_at(
-    const Circuit& c, double f_hz, const std::vector<DriverAt>& drivers) {
-  return CircuitSystem(c).point_at(f_hz, drivers);
-}
-
-CircuitSolution solve_circuit(const Circuit& c, const std::vector<double>& f_hz,
-                              const CircuitSolveOptions& options) {
-  const std::size_t count = f_hz.size(), parts = c.parts.size();
-  CircuitSolution s;
-  if (count == 0) return s;
-  // The rows in blocks: each part's stress at a block's rows, then taken in
-  // the rows' order for its peaks, so that a row keeps no number per part.
-  const std::size_t block = std::min<std::size_t>(count, 1024);
-  // One system per thread, made by the thread that uses it.
-  CircuitSystem first(c, options.factorization);
-  const unsigned threads = threads_for_rows(
-      block, first.seconds_per_solve() + 0.3e-6 * c.drivers.size(),
-      options.threads);
-  std::vector<std::optional<CircuitSystem>> systems(threads);
-  systems[0] = std::move(first);
-  s.rows.resize(count);
-  s.stress_peaks.resize(parts);
-  std::vector<double> stress(block * parts);
-  std::size_t first_singular = count;
-  for (std::size_t start = 0; start < count && first_singular == count;
-       start += block) {
-    const std::size_t rows = std::min(block, count - start);
-    std::vector<std::size_t> singular(threads, count);  // per thread
-    for_each_row_range(
-        rows, threads, [&](unsigned t, std::size_t begin, std::size_t end) {
-          if (!systems[t]) systems[t].emplace(c, options.factorization);
-          std::vector<DriverAt> at(c.drivers.size());
-          for (std::size_t i = start + begin;
-               i < start + end && i < singular[t]; ++i) {
-            for (std::size_t d = 0; d < c.drivers.size(); ++d) {
-              const CircuitDriver& k = c.drivers[d];
-              at[d].impedance_ohm = k.impedance_ohm[i];
-              at[d].response = k.response.empty() ? Complex(1) : k.response[i];
-            }
-            std::optional<CircuitPoint> p = systems[t]->point_at(f_hz[i], at);
-            if (!p) {
-              singular[t] = i;
-              return;
-            }
-            for (std::size_t k = 0; k < parts; ++k)
-              stress[(i - start) * parts + k] =
-                  part_stress(c.parts[k], *p, f_hz[i]);
-            s.rows[i] = std::move(static_cast<CircuitRow&>(*p));
-          }
-        });
-    first_singular = *std::min_element(singular.begin(), singular.end());
-    for (std::size_t i = 0; i < rows && first_singular == count; ++i)
-      for (std::size_t k = 0; k < parts; ++k)
-        s.stress_peaks[k].add(stress[i * parts + k]);
-  }
-  if (first_singular < count) {
-    s.rows.clear();
-    s.stress_peaks.clear();
-    s.singular_hz = f_hz[first_singular];
-  }
-  return s;
+    const Circuit& c, double f_hz, const std::vector<DriverAt>& drivers,
+    const SourceGains& gains) {
+  return CircuitSystem(c).point_at(f_hz, drivers, gains);
 }

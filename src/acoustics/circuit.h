@@ -1,22 +1,31 @@
-// A passive crossover of any shape: resistors, coils, capacitors and
-// drivers between nodes, fed by one voltage source, solved exactly by
-// modified nodal analysis (Ho, Ruehli and Brennan, "The modified nodal
-// approach to network analysis", IEEE Trans. Circuits Syst. 22, 1975) at
-// each frequency. At s = j 2 pi f the admittances are
+// A crossover of any shape: resistors, coils, capacitors and drivers
+// between nodes, fed by one or more voltage sources (amplifiers, each
+// behind its own chain of filters), solved exactly by modified nodal
+// analysis (Ho, Ruehli and Brennan, "The modified nodal approach to network
+// analysis", IEEE Trans. Circuits Syst. 22, 1975) at each frequency. At
+// s = j 2 pi f the admittances are
 //   resistor 1/R, coil 1/(s L), capacitor s C, driver 1/Z(f)
 // (SI units: ohm, henry, farad). With the node voltages v (ground 0) and
-// the source's current i as unknowns:
+// each source's current i_s as unknowns:
 //   [ G  B ] [v]   [0]      G: the admittances, stamped between nodes
-//   [ B' 0 ] [i] = [V]      B: +1 at the source's n+, -1 at its n-
-// solved by LU decomposition with partial pivoting (Eigen): dense for small
+//   [ B' 0 ] [i] = [E]      B: column s +1 at source s's n+, -1 at its n-
+// where E_s = V_s g_s(f): source s's full-scale voltage V_s (RMS, with its
+// phase) times the response g_s of the chain in front of it (1 without
+// one). The networks of several sources may share ground only or be joined.
+// Solved by LU decomposition with partial pivoting (Eigen): dense for small
 // systems, sparse for large ones (see CircuitSystem). A driver's output
 // is its terminal voltage v(n+) - v(n-) relative to its measurement's
 // voltage, times its response and the delay of its acoustic centre z
 // behind the reference plane (c = 343.2 m/s):
 //   out = (v / vref) H(f) e^(-j 2 pi f z / c)
 // H = 10^(dB/20) e^(j phase) from an FRD, 1 without one. The sum is the
-// complex sum of the outputs; the amplifier's load is V over the current
-// it delivers.
+// complex sum of the outputs. Source s's load is its own voltage over the
+// current it delivers, E_s / (-i_s), with the other sources driving as they
+// do (where networks are joined, the others' currents count in i_s). Where
+// E_s is exactly 0 (a chain's zero) that ratio is undefined, and the load
+// is the source's driving-point impedance instead: the same ratio with the
+// other sources set to 0, which is the limit the ratio tends to as E_s
+// alone tends to 0 in a network of its own.
 //
 // What is found from the solution (the drivers' order, crossings, stresses,
 // the lowest load) is in acoustics/circuit_analysis.h.
@@ -55,27 +64,44 @@ struct DriverAt {
   std::complex<double> response = 1;
 };
 
+// A voltage source: an amplifier between n+ and n-.
+struct CircuitSource {
+  int plus = 1, minus = 0;
+  std::complex<double> v = 1;  // its full-scale value, RMS volts with phase
+  // Per frequency of the grid solved on: the response of the chain in
+  // front of it; empty for none (1).
+  std::vector<std::complex<double>> gain;
+};
+
 struct Circuit {
   int node_count = 1;  // nodes, ground included: indices 0 .. node_count - 1
   std::vector<CircuitPart> parts;
   std::vector<CircuitDriver> drivers;
-  int source_plus = 1, source_minus = 0;
-  std::complex<double> source_v = 1;  // RMS volts, with its phase
+  std::vector<CircuitSource> sources{CircuitSource{}};  // at least one
 };
 
 // What a row of a grid keeps: the drivers' voltages and outputs, their sum
-// and the load.
+// and the loads.
 struct CircuitRow {
   std::vector<std::complex<double>> terminal_v;  // per driver
   std::vector<std::complex<double>> output;      // per driver
   std::complex<double> sum;
-  std::complex<double> load_ohm;  // the source's voltage over its current
+  std::complex<double> load_ohm;            // the first source's: loads[0]
+  std::vector<std::complex<double>> loads;  // per source, as above
 };
 
 // A solved point: its row and every node's voltage.
 struct CircuitPoint : CircuitRow {
   std::vector<std::complex<double>> node_v;  // per node, [0] = 0
 };
+
+// The sources' gains at one frequency, for solving between the grid's
+// rows: one per source, or empty for 1 each.
+using SourceGains = std::vector<std::complex<double>>;
+
+// The sources' gains at row i of the grid solved on, into `gains`; empty
+// (1 each, exactly) when no source has a chain.
+void source_gains_at_row(const Circuit& c, std::size_t i, SourceGains& gains);
 
 // A driver's output for its terminal voltage `v` at `f_hz`, with its
 // response H there.
@@ -111,8 +137,8 @@ inline constexpr int kDenseUnknowns = 16;
 // between threads: one per thread.
 //
 // The unknowns' layout, for solve() and solve_transposed(): [k] for node k
-// (k = 1 .. node_count - 1; [0], ground, is 0) and [node_count] the current
-// into the source's n+ from the circuit.
+// (k = 1 .. node_count - 1; [0], ground, is 0) and [node_count + s] the
+// current into source s's n+ from the circuit.
 class CircuitSystem {
  public:
   explicit CircuitSystem(
@@ -126,15 +152,26 @@ class CircuitSystem {
   // kSingularPivot * unknowns times the system's largest entry (the rank
   // test of a full-pivoting LU, which the circuit's checks were made with).
   bool factorize(double f_hz, const std::vector<DriverAt>& drivers);
-  // After a factorize() that succeeded: the solution, in the layout above;
-  // false (and x unchanged) when it is not finite.
-  bool solve(std::vector<std::complex<double>>& x);
+  // After a factorize() that succeeded: the solution for the sources'
+  // voltages V_s g_s (`gains` one per source, empty for 1 each), in the
+  // layout above; false (and x unchanged) when it is not finite.
+  bool solve(std::vector<std::complex<double>>& x,
+             const SourceGains& gains = {});
   // After a factorize() that succeeded: `b` replaced by the w of A' w = b
   // (A transposed), in the same layout ([0] ignored; 0 on return).
   void solve_transposed(std::vector<std::complex<double>>& b);
   // The circuit's point at `f_hz`; nullopt when singular there.
   std::optional<CircuitPoint> point_at(double f_hz,
-                                       const std::vector<DriverAt>& drivers);
+                                       const std::vector<DriverAt>& drivers,
+                                       const SourceGains& gains = {});
+  // After a factorize() that succeeded: the solution for 1 V from source s
+  // alone, the others 0; false (and x unchanged) when it is not finite.
+  bool solve_source(std::size_t s, std::vector<std::complex<double>>& x);
+  // After a solve(): source s's load (see above) from that solution `x`
+  // and the gains it was solved for.
+  std::complex<double> load_of(std::size_t s,
+                               const std::vector<std::complex<double>>& x,
+                               const SourceGains& gains = {});
   bool sparse() const;
   // About how long a factorize() and solve() take, to share a grid among
   // threads where that pays.
@@ -148,10 +185,12 @@ class CircuitSystem {
 inline constexpr double kSingularPivot = 2.220446049250313e-16;  // epsilon
 
 // The circuit at `f_hz` (> 0) with the drivers' values `drivers` (one per
-// driver). nullopt when the system is singular at that frequency. The
-// caller may change parts' values between calls: nothing is cached.
+// driver) and the sources' gains there. nullopt when the system is
+// singular at that frequency. The caller may change parts' values between
+// calls: nothing is cached.
 std::optional<CircuitPoint> solve_circuit_at(
-    const Circuit& c, double f_hz, const std::vector<DriverAt>& drivers);
+    const Circuit& c, double f_hz, const std::vector<DriverAt>& drivers,
+    const SourceGains& gains = {});
 
 // A grid's rows keep no node's voltage: each part's stress (its power,
 // current or voltage: acoustics/circuit_analysis.h) is followed as the
@@ -169,8 +208,9 @@ struct CircuitSolveOptions {
   unsigned threads = 0;
 };
 
-// The circuit over `f_hz`, each driver's vectors sampled on exactly those
-// frequencies. The rows are the same, bit for bit, on any number of threads.
+// The circuit over `f_hz`, each driver's and source's vectors sampled on
+// exactly those frequencies. The rows are the same, bit for bit, on any number
+// of threads.
 CircuitSolution solve_circuit(const Circuit& c, const std::vector<double>& f_hz,
                               const CircuitSolveOptions& options = {});
 

@@ -11,35 +11,38 @@
 
 namespace {
 
-// The load's figure: the lowest |load| is the largest of its opposite.
-double lowered_load(const CircuitRow& p) { return -std::abs(p.load_ohm); }
+// A load's figure: the lowest |load| is the largest of its opposite.
+double lowered_load(std::complex<double> z) { return -std::abs(z); }
 
-// The figures of the load and the parts, the load's first when `load`.
+// The figures of the sources' loads and the parts, the loads' first
+// (`sources` of them: 0 for none).
 LoadFigures load_and_part_figures(const Circuit& c,
                                   const std::vector<double>& f_hz,
                                   const CircuitSolution& s,
-                                  const CircuitModel& model, bool load) {
-  const std::size_t first = load ? 1 : 0, count = first + c.parts.size();
+                                  const CircuitModel& model,
+                                  std::size_t sources) {
+  const std::size_t first = sources, count = first + c.parts.size();
   auto figures = [&](const CircuitPoint& p, double hz,
                      std::vector<double>& out) {
-    if (load) out[0] = lowered_load(p);
+    for (std::size_t k = 0; k < sources; ++k) out[k] = lowered_load(p.loads[k]);
     for (std::size_t k = 0; k < c.parts.size(); ++k)
       out[first + k] = part_stress(c.parts[k], p, hz);
   };
   std::vector<RowPeaks> peaks(count);
-  if (load)
-    for (const CircuitRow& row : s.rows) peaks[0].add(lowered_load(row));
+  for (const CircuitRow& row : s.rows)
+    for (std::size_t k = 0; k < sources; ++k)
+      peaks[k].add(lowered_load(row.loads[k]));
   if (s.stress_peaks.size() == c.parts.size())
     std::copy(s.stress_peaks.begin(), s.stress_peaks.end(),
               peaks.begin() + static_cast<std::ptrdiff_t>(first));
   std::vector<std::optional<Extremum>> most =
       largest_each(f_hz, peaks, figures, model);
   LoadFigures out;
-  if (load) {
-    out.lowest_impedance = most.front();
-    if (out.lowest_impedance)
-      out.lowest_impedance->value = -out.lowest_impedance->value;
+  for (std::size_t k = 0; k < sources; ++k) {
+    if (most[k]) most[k]->value = -most[k]->value;
+    out.lowest_loads.push_back(most[k]);
   }
+  if (sources > 0) out.lowest_impedance = out.lowest_loads.front();
   out.stresses.assign(most.begin() + static_cast<std::ptrdiff_t>(first),
                       most.end());
   return out;
@@ -136,21 +139,42 @@ std::optional<Extremum> lowest_impedance(const std::vector<double>& f_hz,
                                          const std::vector<CircuitRow>& rows,
                                          const CircuitModel& model) {
   std::optional<Extremum> e = largest(
-      f_hz, rows, [](const CircuitRow& p, double) { return lowered_load(p); },
+      f_hz, rows,
+      [](const CircuitRow& p, double) { return lowered_load(p.load_ohm); },
       model);
   if (e) e->value = -e->value;
   return e;
 }
 
+std::vector<std::optional<Extremum>> lowest_loads(
+    const std::vector<double>& f_hz, const std::vector<CircuitRow>& rows,
+    const CircuitModel& model) {
+  const std::size_t sources = rows.empty() ? 0 : rows.front().loads.size();
+  std::vector<RowPeaks> peaks(sources);
+  for (const CircuitRow& row : rows)
+    for (std::size_t k = 0; k < sources; ++k)
+      peaks[k].add(lowered_load(row.loads[k]));
+  std::vector<std::optional<Extremum>> low = largest_each(
+      f_hz, peaks,
+      [sources](const CircuitPoint& p, double, std::vector<double>& out) {
+        for (std::size_t k = 0; k < sources; ++k)
+          out[k] = lowered_load(p.loads[k]);
+      },
+      model);
+  for (std::optional<Extremum>& e : low)
+    if (e) e->value = -e->value;
+  return low;
+}
+
 std::vector<std::optional<Extremum>> part_stresses(
     const Circuit& c, const std::vector<double>& f_hz, const CircuitSolution& s,
     const CircuitModel& model) {
-  return load_and_part_figures(c, f_hz, s, model, false).stresses;
+  return load_and_part_figures(c, f_hz, s, model, 0).stresses;
 }
 
 LoadFigures load_figures(const Circuit& c, const std::vector<double>& f_hz,
                          const CircuitSolution& s, const CircuitModel& model) {
-  return load_and_part_figures(c, f_hz, s, model, true);
+  return load_and_part_figures(c, f_hz, s, model, c.sources.size());
 }
 
 std::vector<LevelCrossing> level_crossings(const std::vector<double>& f_hz,

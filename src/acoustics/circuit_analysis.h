@@ -59,6 +59,13 @@ std::optional<Extremum> lowest_impedance(const std::vector<double>& f_hz,
                                          const std::vector<CircuitRow>& rows,
                                          const CircuitModel& model);
 
+// Each source's lowest |loads[s]|, refined likewise (one search for the
+// sources whose loads are lowest at the same row): one per source of the
+// rows, nullopt for all without rows.
+std::vector<std::optional<Extremum>> lowest_loads(
+    const std::vector<double>& f_hz, const std::vector<CircuitRow>& rows,
+    const CircuitModel& model);
+
 // Each part's largest stress, in the circuit's order, from the peaks
 // followed in `s`; nullopt for no rows.
 std::vector<std::optional<Extremum>> part_stresses(
@@ -67,8 +74,9 @@ std::vector<std::optional<Extremum>> part_stresses(
 
 // The lowest load and each part's largest stress, refined together.
 struct LoadFigures {
-  std::optional<Extremum> lowest_impedance;
+  std::optional<Extremum> lowest_impedance;  // the first source's
   std::vector<std::optional<Extremum>> stresses;
+  std::vector<std::optional<Extremum>> lowest_loads;  // per source
 };
 LoadFigures load_figures(const Circuit& c, const std::vector<double>& f_hz,
                          const CircuitSolution& s, const CircuitModel& model);

@@ -1,5 +1,6 @@
 #include "acoustics/circuit_check.h"
 
+#include <algorithm>
 #include <numeric>
 #include <utility>
 
@@ -14,7 +15,7 @@ std::pair<int, int> nodes_of(const Circuit& c, const CircuitElement& e) {
     case CircuitElement::kSource:
       break;
   }
-  return {c.source_plus, c.source_minus};
+  return {c.sources[e.index].plus, c.sources[e.index].minus};
 }
 
 }  // namespace
@@ -27,7 +28,8 @@ std::optional<CircuitFault> check_circuit(
       elements.push_back({CircuitElement::kPart, i});
     for (std::size_t i = 0; i < c.drivers.size(); ++i)
       elements.push_back({CircuitElement::kDriver, i});
-    elements.push_back({CircuitElement::kSource, 0});
+    for (std::size_t i = 0; i < c.sources.size(); ++i)
+      elements.push_back({CircuitElement::kSource, i});
   }
   const int count = c.node_count;
   for (const CircuitElement& e : elements) {
@@ -57,7 +59,7 @@ std::optional<CircuitFault> check_circuit(
     if (degree[v] == 1)
       return CircuitFault{CircuitFault::kOneConnection, elements[first[v]], v};
 
-  // Groups of nodes joined by elements; every element must be in the
+  // Groups of nodes joined by elements; every element must be in a
   // source's.
   std::vector<int> group(count);
   std::iota(group.begin(), group.end(), 0);
@@ -69,9 +71,39 @@ std::optional<CircuitFault> check_circuit(
     const auto [a, b] = nodes_of(c, e);
     group[root(a)] = root(b);
   }
-  const int source_group = root(c.source_plus);
+  std::vector<bool> driven(count, false);
+  for (const CircuitSource& s : c.sources)
+    if (s.plus >= 0 && s.plus < count) driven[root(s.plus)] = true;
   for (const CircuitElement& e : elements)
-    if (root(nodes_of(c, e).first) != source_group)
+    if (!driven[root(nodes_of(c, e).first)])
       return CircuitFault{CircuitFault::kNoPath, e};
   return std::nullopt;
+}
+
+std::size_t driving_source(const Circuit& c, std::size_t d) {
+  // Groups of the nodes joined by parts and drivers, ground left out.
+  std::vector<int> group(static_cast<std::size_t>(std::max(c.node_count, 1)));
+  std::iota(group.begin(), group.end(), 0);
+  auto root = [&](int v) {
+    while (group[v] != v) v = group[v] = group[group[v]];
+    return v;
+  };
+  auto join = [&](int a, int b) {
+    if (a > 0 && b > 0 && a < c.node_count && b < c.node_count)
+      group[root(a)] = root(b);
+  };
+  for (const CircuitPart& p : c.parts) join(p.a, p.b);
+  for (const CircuitDriver& k : c.drivers) join(k.a, k.b);
+  const CircuitDriver& k = c.drivers[d];
+  const int node = k.a > 0 ? k.a : k.b;
+  if (c.sources.size() < 2 || node <= 0 || node >= c.node_count) return 0;
+  const int own = root(node);
+  std::vector<std::size_t> found;
+  for (std::size_t s = 0; s < c.sources.size(); ++s)
+    for (int node : {c.sources[s].plus, c.sources[s].minus})
+      if (node > 0 && node < c.node_count && root(node) == own) {
+        found.push_back(s);
+        break;
+      }
+  return found.size() == 1 ? found.front() : 0;
 }

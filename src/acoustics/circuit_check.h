@@ -1,7 +1,7 @@
 // Whether a circuit can be solved as the circuit's user means it: every
 // node index known and used, no element from a node to itself, something
 // connected to ground, no node with one connection only (an open end: its
-// element carries no current) and every element joined to the source's nodes.
+// element carries no current) and every element joined to a source's nodes.
 // A circuit that fails one of these has a singular system or parts that do
 // nothing; it is refused before it is solved.
 #ifndef RODELAK_ACOUSTICS_CIRCUIT_CHECK_H
@@ -16,7 +16,7 @@
 struct CircuitElement {
   enum Kind { kPart, kDriver, kSource };
   Kind kind;
-  std::size_t index = 0;  // into the parts or the drivers; 0 for the source
+  std::size_t index = 0;  // into the parts, the drivers or the sources
 };
 
 struct CircuitFault {
@@ -26,7 +26,7 @@ struct CircuitFault {
     kNoGround,       // nothing connects to node 0; no element, no node
     kUnusedNode,     // nothing connects to `node`; no element
     kOneConnection,  // `node` has `element` as its one connection
-    kNoPath,         // `element` and what it joins do not reach the source
+    kNoPath,         // `element` and what it joins reach no source
   };
   Kind kind;
   CircuitElement element{CircuitElement::kSource, 0};
@@ -40,5 +40,11 @@ struct CircuitFault {
 // nodes by index.
 std::optional<CircuitFault> check_circuit(
     const Circuit& c, const std::vector<CircuitElement>& order = {});
+
+// The source that drives driver `d`: the one whose n+ or n- is joined to
+// the driver's nodes by elements other than through ground; the first
+// source when none or several are (networks joined, or sharing more than
+// ground).
+std::size_t driving_source(const Circuit& c, std::size_t d);
 
 #endif

@@ -38,35 +38,54 @@ CircuitSensitivities circuit_sensitivities(
     if (k >= c.parts.size())
       throw std::out_of_range("circuit_sensitivities: no part " +
                               std::to_string(k));
-  const std::size_t count = f_hz.size(), drivers = c.drivers.size();
+  const std::size_t count = f_hz.size(), drivers = c.drivers.size(),
+                    sources = c.sources.size();
   CircuitSensitivities s;
   s.output.assign(drivers, std::vector<Complex>(count));
   s.d_output.assign(drivers, std::vector<std::vector<Complex>>(count));
-  s.load_ohm.assign(count, 0.0);
-  s.d_load_ohm.assign(count, {});
-  if (count == 0) return s;
+  s.d_output_gain.assign(drivers, std::vector<std::vector<Complex>>(count));
+  s.loads.assign(sources, std::vector<Complex>(count));
+  s.d_loads.assign(sources, std::vector<std::vector<Complex>>(count));
+  s.d_loads_gain.assign(sources, std::vector<std::vector<Complex>>(count));
+  if (count == 0) {
+    s.load_ohm.clear();
+    s.d_load_ohm.clear();
+    return s;
+  }
 
   CircuitSystem first(c, options.factorization);
   const unsigned threads = threads_for_rows(
-      count, first.seconds_per_solve() * static_cast<double>(drivers + 2),
+      count,
+      first.seconds_per_solve() * static_cast<double>(drivers + sources + 1),
       options.threads);
   std::vector<std::optional<CircuitSystem>> systems(threads);
   systems[0] = std::move(first);
   std::vector<std::size_t> singular(threads, count);  // per thread
+  const std::size_t currents = static_cast<std::size_t>(c.node_count);
   for_each_row_range(
       count, threads, [&](unsigned t, std::size_t begin, std::size_t end) {
         if (!systems[t]) systems[t].emplace(c, options.factorization);
         CircuitSystem& system = *systems[t];
         std::vector<DriverAt> at(drivers);
-        std::vector<Complex> x, w;
-        // The change of a quantity c'x for each part, from w = A'^-1 c.
-        auto derivatives = [&](double omega, Complex scale) {
+        SourceGains gains;
+        std::vector<Complex> x, w, unit;
+        // The change of a quantity c'x for each part, from w = A'^-1 c and
+        // the solution `v`.
+        auto derivatives = [&](double omega, Complex scale,
+                               const std::vector<Complex>& v) {
           std::vector<Complex> d(parts.size());
           for (std::size_t k = 0; k < parts.size(); ++k) {
             const CircuitPart& p = c.parts[parts[k]];
             d[k] = -scale * admittance_derivative(p, omega) *
-                   (w[p.a] - w[p.b]) * (x[p.a] - x[p.b]);
+                   (w[p.a] - w[p.b]) * (v[p.a] - v[p.b]);
           }
+          return d;
+        };
+        // The change of c'x for each source's gain: V_t w_t.
+        auto by_gains = [&](Complex scale) {
+          std::vector<Complex> d(sources);
+          for (std::size_t u = 0; u < sources; ++u)
+            d[u] = scale * c.sources[u].v * w[currents + u];
           return d;
         };
         for (std::size_t i = begin; i < end && i < singular[t]; ++i) {
@@ -76,7 +95,8 @@ CircuitSensitivities circuit_sensitivities(
             at[d].impedance_ohm = k.impedance_ohm[i];
             at[d].response = k.response.empty() ? Complex(1) : k.response[i];
           }
-          if (!system.factorize(f, at) || !system.solve(x)) {
+          source_gains_at_row(c, i, gains);
+          if (!system.factorize(f, at) || !system.solve(x, gains)) {
             singular[t] = i;
             return;
           }
@@ -88,15 +108,32 @@ CircuitSensitivities circuit_sensitivities(
             const Complex g = driver_output(k, f, 1.0, at[d].response);
             s.output[d][i] =
                 driver_output(k, f, x[k.a] - x[k.b], at[d].response);
-            s.d_output[d][i] = derivatives(omega, g);
+            s.d_output[d][i] = derivatives(omega, g, x);
+            s.d_output_gain[d][i] = by_gains(g);
           }
-          const Complex current = x[c.node_count];
-          w.assign(x.size(), 0.0);
-          w[c.node_count] = 1.0;
-          system.solve_transposed(w);
-          s.load_ohm[i] = c.source_v / -current;
-          s.d_load_ohm[i] =
-              derivatives(omega, c.source_v / (current * current));
+          for (std::size_t u = 0; u < sources; ++u) {
+            w.assign(x.size(), 0.0);
+            w[currents + u] = 1.0;
+            system.solve_transposed(w);
+            const Complex e =
+                gains.empty() ? c.sources[u].v : c.sources[u].v * gains[u];
+            s.loads[u][i] = system.load_of(u, x, gains);
+            if (e != Complex(0)) {
+              const Complex current = x[currents + u];
+              const Complex scale = e / (current * current);
+              s.d_loads[u][i] = derivatives(omega, scale, x);
+              s.d_loads_gain[u][i] = by_gains(scale);
+              s.d_loads_gain[u][i][u] -= c.sources[u].v / current;
+            } else {
+              s.d_loads[u][i].assign(parts.size(), 0.0);
+              s.d_loads_gain[u][i].assign(sources, 0.0);
+              if (system.solve_source(u, unit)) {
+                const Complex current = unit[currents + u];
+                s.d_loads[u][i] =
+                    derivatives(omega, 1.0 / (current * current), unit);
+              }
+            }
+          }
         }
       });
   const std::size_t first_singular =
@@ -104,6 +141,9 @@ CircuitSensitivities circuit_sensitivities(
   if (first_singular < count) {
     s = CircuitSensitivities{};
     s.singular_hz = f_hz[first_singular];
+    return s;
   }
+  s.load_ohm = s.loads.front();
+  s.d_load_ohm = s.d_loads.front();
   return s;
 }

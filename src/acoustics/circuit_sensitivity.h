@@ -22,22 +22,29 @@
 
 #include "acoustics/circuit.h"
 
-// The drivers' outputs and the load over f_hz with their derivatives with
-// respect to the values (SI) of the parts `parts` (indices into c.parts),
-// by the adjoint method: one factorisation and one transposed solve per
-// driver output (and one for the load) at each frequency.
+// The drivers' outputs and the loads over f_hz with their derivatives with
+// respect to the values (SI) of the parts `parts` (indices into c.parts)
+// and to the sources' gains, by the adjoint method: one factorisation and
+// one transposed solve per driver output (and one per source's load) at
+// each frequency.
 struct CircuitSensitivities {
-  std::vector<std::vector<std::complex<double>>> output;  // [driver][frequency]
-  std::vector<std::vector<std::vector<std::complex<double>>>>
-      d_output;  // [driver][frequency][k]: d output / d value of parts[k]
-  std::vector<std::complex<double>> load_ohm;                 // [frequency]
-  std::vector<std::vector<std::complex<double>>> d_load_ohm;  // [frequency][k]
+  using Values = std::vector<std::complex<double>>;
+  std::vector<Values> output;                 // [driver][frequency]
+  std::vector<std::vector<Values>> d_output;  // [driver][frequency][k]:
+                                              // d output / d value of parts[k]
+  std::vector<std::vector<Values>> d_output_gain;  // [driver][frequency][t]:
+                                                   // d output / d g_t
+  Values load_ohm;                 // [frequency]: the first source's
+  std::vector<Values> d_load_ohm;  // [frequency][k]: the first source's
+  std::vector<Values> loads;       // [source][frequency]
+  std::vector<std::vector<Values>> d_loads;       // [source][frequency][k]
+  std::vector<std::vector<Values>> d_loads_gain;  // [source][frequency][t]
   std::optional<double> singular_hz;  // set (and the rest empty) when singular
 };
 
-// Each driver's vectors sampled on exactly f_hz, as for solve_circuit; the
-// outputs and the load equal solve_circuit's. Throws std::out_of_range for
-// an index in `parts` that is not a part's.
+// Each driver's and source's vectors sampled on exactly f_hz, as for
+// solve_circuit; the outputs and the loads equal solve_circuit's. Throws
+// std::out_of_range for an index in `parts` that is not a part's.
 CircuitSensitivities circuit_sensitivities(
     const Circuit& c, const std::vector<double>& f_hz,
     const std::vector<std::size_t>& parts);

@@ -6,8 +6,10 @@
 #include <iterator>
 #include <unsupported/Eigen/NonLinearOptimization>
 #include <unsupported/Eigen/NumericalDiff>
+#include <utility>
 
 #include "acoustics/acoustics.h"
+#include "acoustics/circuit_check.h"
 #include "acoustics/least_squares.h"
 
 namespace {
@@ -146,12 +148,23 @@ std::vector<std::vector<double>> fit_jacobian(
   return jac;
 }
 
+namespace {
+
+// A bound's ends on the axis the value is mapped on.
+std::pair<double, double> axis_of(const FitBounds& b) {
+  return b.linear ? std::pair(b.lower, b.upper)
+                  : std::pair(std::log(b.lower), std::log(b.upper));
+}
+
+}  // namespace
+
 std::vector<double> FitMapping::values(const std::vector<double>& x) const {
   std::vector<double> v(bounds.size());
   for (std::size_t i = 0; i < bounds.size(); ++i) {
-    double lo = std::log(bounds[i].lower), hi = std::log(bounds[i].upper);
+    const auto [lo, hi] = axis_of(bounds[i]);
     double u = (1 + std::sin(x[i] - kOffset)) / 2;
-    v[i] = std::clamp(std::exp(lo + (hi - lo) * u), bounds[i].lower,
+    const double a = lo + (hi - lo) * u;
+    v[i] = std::clamp(bounds[i].linear ? a : std::exp(a), bounds[i].lower,
                       bounds[i].upper);
   }
   return v;
@@ -160,8 +173,8 @@ std::vector<double> FitMapping::values(const std::vector<double>& x) const {
 std::vector<double> FitMapping::variables(const std::vector<double>& v) const {
   std::vector<double> x(bounds.size());
   for (std::size_t i = 0; i < bounds.size(); ++i) {
-    double lo = std::log(bounds[i].lower), hi = std::log(bounds[i].upper);
-    double u = (std::log(v[i]) - lo) / (hi - lo);
+    const auto [lo, hi] = axis_of(bounds[i]);
+    double u = ((bounds[i].linear ? v[i] : std::log(v[i])) - lo) / (hi - lo);
     x[i] = kOffset + std::asin(std::clamp(2 * u - 1, -1.0, 1.0));
   }
   return x;
@@ -169,9 +182,11 @@ std::vector<double> FitMapping::variables(const std::vector<double>& v) const {
 
 std::vector<double> FitMapping::slopes(const std::vector<double>& x) const {
   std::vector<double> v = values(x);
-  for (std::size_t i = 0; i < bounds.size(); ++i)
-    v[i] *= (std::log(bounds[i].upper) - std::log(bounds[i].lower)) *
-            std::cos(x[i] - kOffset) / 2;
+  for (std::size_t i = 0; i < bounds.size(); ++i) {
+    const auto [lo, hi] = axis_of(bounds[i]);
+    v[i] = (bounds[i].linear ? 1.0 : v[i]) *
+           ((hi - lo) * std::cos(x[i] - kOffset) / 2);
+  }
   return v;
 }
 
@@ -261,6 +276,12 @@ Fitted choose_buyable(
 
 BoundReached bound_reached(double value, const FitBounds& bounds) {
   const double near = 1e-3;
+  if (bounds.linear) {
+    const double span = near * (bounds.upper - bounds.lower);
+    if (value <= bounds.lower + span) return BoundReached::kLower;
+    if (value >= bounds.upper - span) return BoundReached::kUpper;
+    return BoundReached::kNone;
+  }
   if (value <= bounds.lower * (1 + near)) return BoundReached::kLower;
   if (value >= bounds.upper * (1 - near)) return BoundReached::kUpper;
   return BoundReached::kNone;
@@ -269,7 +290,8 @@ BoundReached bound_reached(double value, const FitBounds& bounds) {
 std::optional<double> direct_level_db(const Circuit& c, const FitTarget& target,
                                       const std::vector<double>& f_hz) {
   const CircuitDriver& d = c.drivers[target.driver];
-  const double gain_db = level_db(std::abs(c.source_v) / d.vref_v);
+  const double gain_db = level_db(
+      std::abs(c.sources[driving_source(c, target.driver)].v) / d.vref_v);
   std::vector<double> levels;
   for (std::size_t i = 0; i < f_hz.size(); ++i)
     if (level_db(target_response(target.target, f_hz[i])) > -3)

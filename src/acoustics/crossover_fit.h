@@ -21,13 +21,16 @@
 // The search is Levenberg-Marquardt (MINPACK's, in Eigen) on those
 // residuals over one variable per part: the part's log(value), mapped into
 // its bounds by log v = log lo + (log hi - log lo) (1 + sin x) / 2, so that
-// every x is a value within the bounds. It starts from the given values and
+// every x is a value within the bounds; a value fitted linearly (a
+// filter's gain or delay) likewise by v = lo + (hi - lo) (1 + sin x) / 2.
+// It starts from the given values and
 // restarts a few times from the best point so far, plain and nudged, in a
 // fixed order: the same input gives the same result. Its Jacobian is exact
 // where the problem gives the outputs' and the load's derivatives, by the
 // chain rule through the residuals: d(20 log10 |A|) = 20/ln 10 Re(A* dA)/|A|^2
 // (likewise for the load), 0 where a max(0, .) or a floor holds, times
-// dv/dx = v (log hi - log lo) cos x / 2; else by forward differences.
+// dv/dx = v (log hi - log lo) cos x / 2 ((hi - lo) cos x / 2 linearly);
+// else by forward differences.
 //
 // Then each part goes to one of its two buyable neighbours: first the
 // nearer in log, then single parts switch to their other neighbour while
@@ -99,7 +102,8 @@ std::vector<std::vector<double>> fit_jacobian(
     const FitProblem& problem, const std::vector<double>& values);
 
 struct FitBounds {
-  double lower, upper;  // 0 < lower < upper
+  double lower, upper;  // 0 < lower < upper; lower < upper when `linear`
+  bool linear = false;  // mapped linearly, not in log
 };
 
 // The solver's variables: x -> value within the bounds, as above. The
@@ -136,12 +140,13 @@ Fitted choose_buyable(
     const std::function<double(const std::vector<double>&)>& error,
     const std::vector<double>& fitted, const std::vector<Bracket>& neighbours);
 
-// Within 0.1 % of a bound, the fit has run into it: the part would go
-// further if it could.
+// Within 0.1 % of a bound (linearly: of the bounds' span), the fit has run
+// into it: the part would go further if it could.
 enum class BoundReached { kNone, kLower, kUpper };
 BoundReached bound_reached(double value, const FitBounds& bounds);
 
-// The level of `target`'s driver wired straight to the source: the median,
+// The level of `target`'s driver wired straight to its source (with several,
+// the one driving it: driving_source of acoustics/circuit_check.h): the median,
 // over the grid's frequencies where the target is above -3 dB, of
 // 20 log10(|V| / vref |H(f)|) (H = 1 for a driver without a response).
 // nullopt where the target is at or below -3 dB at every frequency. The fit's

@@ -32,9 +32,7 @@ Circuit ladder_circuit(const Crossover& x, const CrossoverOptions& options,
   Circuit c;
   c.node_count = 1;
   const int in = new_node(c);
-  c.source_plus = in;
-  c.source_minus = 0;
-  c.source_v = source_v;
+  c.sources = {CircuitSource{in, 0, source_v, {}}};
 
   const int w = add_ladder(c, x.woofer, in);
   if (options.zobel) {

@@ -13,6 +13,8 @@
 #include "acoustics/circuit_check.h"
 #include "acoustics/part_kinds.h"
 #include "acoustics/response.h"
+#include "cli/circuit_amplifiers.h"
+#include "cli/circuit_export.h"
 #include "cli/circuit_fit.h"
 #include "cli/circuit_report.h"
 #include "cli/commands.h"
@@ -76,10 +78,13 @@ Circuit circuit_of(const Netlist& n, std::optional<double> voltage) {
     k.z_m = d.z_mm * 1e-3;
     c.drivers.push_back(std::move(k));
   }
-  c.source_plus = n.source.plus;
-  c.source_minus = n.source.minus;
-  c.source_v = std::polar(voltage ? *voltage : n.source.ac_v,
-                          n.source.phase_deg * (kPi / 180));
+  c.sources.clear();
+  for (const NetlistSource& v : n.sources)
+    c.sources.push_back(
+        {v.plus,
+         v.minus,
+         std::polar(voltage ? *voltage : v.ac_v, v.phase_deg * (kPi / 180)),
+         {}});
   return c;
 }
 
@@ -97,19 +102,26 @@ CircuitSolution solved(const std::string& file, const Circuit& c,
 void add_outputs(const Inputs& in, const std::vector<double>& f,
                  const std::vector<CircuitRow>& rows,
                  const std::vector<CircuitDriverLoad>& drivers,
+                 const std::vector<CircuitAmplifier>& amplifiers,
                  const std::optional<CircuitFit>& fit, Report& r) {
-  const Table t = circuit_response_table(f, rows, drivers);
-  if (in.flag("--response")) r.add_response(t);
+  Table t = circuit_response_table(f, rows, drivers);
+  if (in.flag("--response"))
+    r.add_response(t, amplifier_columns(amplifiers, rows, t));
   if (in.given("--svg"))
-    r.add_output("--svg", in.text("--svg"),
-                 circuit_sheet(f, rows, drivers, fit, r.invocation));
+    r.add_output(
+        "--svg", in.text("--svg"),
+        circuit_sheet(f, rows, drivers, amplifiers, fit, r.invocation));
   add_sum_and_load_files(in, t, "the summed response of the circuit", r);
 }
 
 }  // namespace
 
 void define_circuit(Inputs& in) {
-  in.option("file", "FILE", "the circuit: a SPICE netlist with drivers", true);
+  in.option("file", "FILE",
+            "the circuit: a SPICE netlist with drivers, its amplifiers "
+            "behind .filter chains (a bessel filter in the phase "
+            "normalisation: its -3 dB point below F)",
+            true);
   in.option("--voltage", "V",
             "the amplifier's voltage (RMS), over the source's AC value");
   in.flag("--response",
@@ -128,6 +140,7 @@ void define_circuit(Inputs& in) {
             "also writes the impedance the amplifier sees as a ZMA file to "
             "FILE");
   define_circuit_fit_options(in);
+  define_circuit_export(in);
 }
 
 void run_circuit(const Inputs& in, Report& r) {
@@ -139,6 +152,8 @@ void run_circuit(const Inputs& in, Report& r) {
   if (!reading.error.empty()) throw BadInput{reading.error, true};
   const Netlist& n = *reading.netlist;
   const std::optional<double> voltage = in.optional_positive("--voltage");
+  std::vector<CircuitAmplifier> amplifiers = check_amplifier_options(in, n);
+  check_circuit_export(in, file, n);
 
   const std::vector<CircuitDriverLoad> drivers = read_drivers(file, n, r);
   std::vector<const DriverLoad*> loads;
@@ -151,8 +166,11 @@ void run_circuit(const Inputs& in, Report& r) {
       });
   r.frequencies = grids.response_hz;
   const std::vector<double>& f = r.frequencies;
+  check_amplifier_grid(file, n, grids.load_hz);
+  check_amplifier_grid(file, n, f);
 
   Circuit c = circuit_of(n, voltage);
+  sample_gains(c, amplifiers, f);
   // A read file's faults were named by the reader, with their lines.
   if (check_circuit(c))
     throw BadInput{file + ": the circuit's connections do not hold", true};
@@ -161,6 +179,18 @@ void run_circuit(const Inputs& in, Report& r) {
   for (const CircuitDriverLoad& d : drivers) names.push_back(d.name);
   const std::optional<CircuitFit> fit =
       fit_circuit(in, {file, text, &n, names, &f}, c, r);
+  // Fitted filters: the amplifiers' chains as fitted, from here on.
+  std::optional<Netlist> fitted;
+  if (fit && !fit->filters.empty()) {
+    fitted = n;
+    for (const CircuitFit::FilterValue& x : fit->filters)
+      set_filter_parameter(
+          fitted->sources[x.filter.source].filters[x.filter.filter].filter,
+          x.filter.parameter, x.value);
+    amplifiers = circuit_amplifiers(*fitted, voltage);
+    sample_gains(c, amplifiers, f);
+  }
+  add_circuit_export(in, file, fitted ? *fitted : n, amplifiers, r);
 
   const CircuitSolution solution = solved(file, c, f);
   const std::vector<CircuitRow>& rows = solution.rows;
@@ -172,10 +202,12 @@ void run_circuit(const Inputs& in, Report& r) {
   if (!same) {
     load_circuit = c;
     sample_loads(load_circuit, loads, grids.load_hz, false);
+    sample_gains(load_circuit, amplifiers, grids.load_hz);
     load_solution = solved(file, load_circuit, grids.load_hz);
   }
   // Each model's solves kept, so that no frequency is solved twice.
-  const CircuitModel model = cached_model(load_model(c, loads));
+  const GainsAt gains = amplifier_gains_at(amplifiers);
+  const CircuitModel model = cached_model(load_model(c, loads, true, gains));
   const SolvedCircuit s{
       &c,
       &f,
@@ -183,15 +215,16 @@ void run_circuit(const Inputs& in, Report& r) {
       model,
       same ? &f : &grids.load_hz,
       same ? &solution : &load_solution,
-      same ? model : cached_model(load_model(load_circuit, loads, false))};
+      same ? model
+           : cached_model(load_model(load_circuit, loads, false, gains))};
 
   r.heading = n.title;
   r.add_field("title", n.title);
   add_circuit_drivers(drivers, r);
-  add_circuit_analysis(n, drivers, s, r);
+  add_circuit_analysis(n, drivers, s, amplifiers, r);
   if (fit) {
     r.add_field("fit", fit->json);
     r.notes.insert(r.notes.end(), fit->lines.begin(), fit->lines.end());
   }
-  add_outputs(in, f, rows, drivers, fit, r);
+  add_outputs(in, f, rows, drivers, amplifiers, fit, r);
 }

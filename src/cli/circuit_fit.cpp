@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <memory>
 
 #include "acoustics/acoustics.h"
-#include "acoustics/circuit_sensitivity.h"
 #include "acoustics/crossover_fit.h"
 #include "acoustics/part_kinds.h"
 #include "acoustics/preferred_values.h"
@@ -22,95 +20,52 @@ std::string db_text(double v) {
   return s == "-0.00" ? "0.00" : s;
 }
 
-// The circuit solved for the fitted parts' values, once per set of values:
-// the fit asks for the outputs and then the load of the same values. A
-// fit solves its small grid thousands of times: on the calling thread, as
-// threads started for each solve cost more than they share, and dense up
-// to 30 unknowns, as the sparse pattern analysed anew for each solve costs
-// more than it saves there (a 30-part fit of 18 unknowns: 8 s of CPU time
-// dense, 15 s sparse).
-CircuitSolveOptions fit_solve_options(const Circuit& c) {
-  return {c.node_count <= 30 ? CircuitFactorization::kDense
-                             : CircuitFactorization::kAuto,
-          1};
-}
-
-class FitEvaluator {
- public:
-  FitEvaluator(const Circuit& c, std::vector<std::size_t> parts,
-               std::vector<double> f)
-      : work_(c),
-        parts_(std::move(parts)),
-        f_(std::move(f)),
-        options_(fit_solve_options(c)) {}
-
-  const CircuitSolution& solve(const std::vector<double>& values) {
-    if (!solved_ || values != values_) {
-      set(values);
-      solution_ = solve_circuit(work_, f_, options_);
-      values_ = values, solved_ = true;
-    }
-    return solution_;
-  }
-
-  CircuitSensitivities sensitivities(const std::vector<double>& values) {
-    set(values);
-    return circuit_sensitivities(work_, f_, parts_, options_);
-  }
-
- private:
-  void set(const std::vector<double>& values) {
-    for (std::size_t k = 0; k < parts_.size(); ++k)
-      work_.parts[parts_[k]].value = values[k];
-  }
-
-  Circuit work_;  // a working copy: the drivers' curves are not copied again
-  std::vector<std::size_t> parts_;
-  std::vector<double> f_;
-  CircuitSolveOptions options_;
-  std::vector<double> values_;
-  CircuitSolution solution_;
-  bool solved_ = false;
-};
-
-// The load |V/I| at each frequency; 0 where the circuit is singular.
-std::vector<double> load_of(const CircuitSolution& s, std::size_t count) {
-  std::vector<double> load(count, 0.0);
-  for (std::size_t i = 0; i < s.rows.size(); ++i)
-    load[i] = std::abs(s.rows[i].load_ohm);
-  return load;
-}
-
 const char* bound_name(BoundReached b) {
   return b == BoundReached::kLower ? "lower" : "upper";
 }
 
-}  // namespace
-
-void set_circuit_fit_model(FitProblem& problem, const Circuit& c,
-                           const std::vector<std::size_t>& parts,
-                           double min_load_ohm) {
-  const std::vector<double>& f = problem.f_hz;
-  auto evaluator = std::make_shared<FitEvaluator>(c, parts, f);
-  // A singular circuit gives no rows: every output 0.
-  problem.outputs = [evaluator, drivers = c.drivers.size(),
-                     count = f.size()](const std::vector<double>& values) {
-    const CircuitSolution& s = evaluator->solve(values);
-    std::vector<std::vector<std::complex<double>>> out(
-        drivers, std::vector<std::complex<double>>(count, 0.0));
-    for (std::size_t i = 0; i < s.rows.size(); ++i)
-      for (std::size_t d = 0; d < drivers; ++d) out[d][i] = s.rows[i].output[d];
-    return out;
-  };
-  problem.min_load_ohm = min_load_ohm;
-  problem.load = [evaluator,
-                  count = f.size()](const std::vector<double>& values) {
-    return load_of(evaluator->solve(values), count);
-  };
-  problem.derivatives = [evaluator](const std::vector<double>& values) {
-    return evaluator->sensitivities(values);
-  };
+// A filter's parameter's unit.
+const char* parameter_unit(FilterParameter p) {
+  return p == FilterParameter::kFrequency ? "Hz"
+         : p == FilterParameter::kGain    ? "dB"
+         : p == FilterParameter::kDelay   ? "ms"
+                                          : "";
 }
+
+// The fitted filters' table lines and JSON, after the parts'.
+void add_fitted_filters(const FitOptions& o, const std::vector<double>& start,
+                        const Fitted& fitted, CircuitFit& result) {
+  if (o.filters.empty()) return;
+  std::size_t width = 6;
+  for (const FittedFilterOption& x : o.filters)
+    width = std::max(width, x.name.size());
+  result.lines.push_back(aligned("filter", width + 2) + aligned("file", 10) +
+                         "fitted");
+  Value list = Value::list();
+  const std::size_t first = o.parts.size();
+  for (std::size_t j = 0; j < o.filters.size(); ++j) {
+    const FittedFilterOption& x = o.filters[j];
+    const double from = start[first + j], to = fitted.values[first + j];
+    const BoundReached bound = bound_reached(to, x.bounds);
+    const std::string unit = parameter_unit(x.filter.parameter);
+    list.push_back(Value::record(
+        {{"name", x.name},
+         {"start", from},
+         {"value", to},
+         {"unit", unit},
+         {"at_bound",
+          bound == BoundReached::kNone ? Value() : Value(bound_name(bound))}}));
+    result.lines.push_back(
+        aligned(x.name, width + 2) + aligned(three_digits(from), 10) +
+        three_digits(to) + (unit.empty() ? "" : " " + unit) +
+        (bound == BoundReached::kNone
+             ? ""
+             : std::string(", at the ") + bound_name(bound) + " bound"));
+  }
+  result.json.set("filters", list);
+}
+
+}  // namespace
 
 std::optional<CircuitFit> fit_circuit(const Inputs& in,
                                       const CircuitFitInput& input, Circuit& c,
@@ -155,13 +110,34 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
 
   std::vector<std::size_t> indices;
   for (const FittedPart& p : parts) indices.push_back(p.index);
-  set_circuit_fit_model(problem, c, indices, o.min_load_ohm);
+  // The chains, when their filters are fitted, rebuilt for each set of
+  // values; else the sources' gains as sampled.
+  SourceChains chains;
+  std::vector<FittedFilter> fitted_filters;
+  if (!o.filters.empty()) {
+    for (const NetlistSource& source : n.sources) {
+      chains.filters.emplace_back();
+      for (const NetlistFilter& x : source.filters)
+        chains.filters.back().push_back(x.filter);
+    }
+    chains.sample_rate_hz = n.sample_rate_hz;
+    chains.fractional_delay = n.fractional_delay;
+    for (const FittedFilterOption& x : o.filters)
+      fitted_filters.push_back(x.filter);
+  }
+  set_circuit_fit_model(problem, c, indices, o.min_load_ohm, chains,
+                        fitted_filters);
 
   std::vector<double> start;
   std::vector<FitBounds> bounds;
   for (const FittedPart& p : parts) {
     start.push_back(c.parts[p.index].value);
     bounds.push_back(p.bounds);
+  }
+  for (const FittedFilterOption& x : o.filters) {
+    start.push_back(*filter_parameter(
+        chains.filters[x.filter.source][x.filter.filter], x.filter.parameter));
+    bounds.push_back(x.bounds);
   }
   const double error_start = response_error_db(problem, start);
   Fitted fitted = fit_parts(problem, start, bounds);
@@ -176,6 +152,9 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
                          : o.series  ? bracket_in_series(v, *o.series)
                                      : Bracket{v, v});
   }
+  // Filters' values are set in the DSP as fitted.
+  for (std::size_t k = parts.size(); k < fitted.values.size(); ++k)
+    neighbours.push_back({fitted.values[k], fitted.values[k]});
   Fitted chosen = choose_buyable(problem, fitted.values, neighbours);
   std::vector<PartValueEdit> edits;
   for (std::size_t k = 0; k < parts.size(); ++k) {
@@ -187,6 +166,16 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
   }
   const double error = response_error_db(problem, chosen.values);
   const double error_fitted = response_error_db(problem, fitted.values);
+
+  for (std::size_t j = 0; j < o.filters.size(); ++j) {
+    const FittedFilter& x = o.filters[j].filter;
+    const double v = chosen.values[parts.size() + j];
+    set_filter_parameter(chains.filters[x.source][x.filter], x.parameter, v);
+    result.filters.push_back({x, v});
+    edits.push_back(filter_value_edit(n.sources[x.source].filters[x.filter],
+                                      x.parameter, v));
+  }
+  if (!o.filters.empty()) set_source_gains(c, chains, f);
 
   const CircuitSolution s = solve_circuit(c, f);
   std::vector<std::complex<double>> sum;
@@ -213,6 +202,10 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
   for (std::size_t k = 0; k < parts.size(); ++k)
     if (bound_reached(fitted.values[k], parts[k].bounds) != BoundReached::kNone)
       on_bound.push_back(n.parts[parts[k].index].name);
+  for (std::size_t j = 0; j < o.filters.size(); ++j)
+    if (bound_reached(fitted.values[parts.size() + j], o.filters[j].bounds) !=
+        BoundReached::kNone)
+      on_bound.push_back(o.filters[j].name);
   if (!on_bound.empty()) {
     std::string names;
     for (std::size_t k = 0; k < on_bound.size(); ++k)
@@ -235,7 +228,7 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
     j.set("min_impedance_ohm", o.min_load_ohm);
     std::optional<Extremum> low;
     if (sum.size() == f.size())
-      low = lowest_load_in_range(problem, load_of(s, f.size()));
+      low = lowest_load_in_range(problem, fit_load_ohm(s, f.size()));
     j.set("load_min_ohm", low ? Value(low->value) : Value());
     j.set("load_min_hz", low ? Value(low->f_hz) : Value());
     if (low)
@@ -248,8 +241,9 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
   std::size_t width = 4;
   for (const FittedPart& p : parts)
     width = std::max(width, n.parts[p.index].name.size());
-  lines.push_back(aligned("part", width + 2) + aligned("file", 10) +
-                  aligned("fitted", 10) + "chosen");
+  if (!parts.empty())
+    lines.push_back(aligned("part", width + 2) + aligned("file", 10) +
+                    aligned("fitted", 10) + "chosen");
   for (std::size_t k = 0; k < parts.size(); ++k) {
     const NetlistPart& p = n.parts[parts[k].index];
     const PartKindInfo& kind = part_kind_info(c.parts[parts[k].index].kind);
@@ -280,6 +274,7 @@ std::optional<CircuitFit> fit_circuit(const Inputs& in,
              ? ""
              : std::string(", at the ") + bound_name(bound) + " bound"));
   }
+  add_fitted_filters(o, start, fitted, result);
   if (in.given("--save"))
     r.add_output("--save", in.text("--save"),
                  replace_part_values(input.text, edits), input.file);

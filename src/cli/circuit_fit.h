@@ -12,6 +12,7 @@
 
 #include "acoustics/acoustic_target.h"
 #include "acoustics/circuit.h"
+#include "acoustics/circuit_fit_model.h"
 #include "acoustics/crossover_fit.h"
 #include "cli/inputs.h"
 #include "cli/report.h"
@@ -44,13 +45,13 @@ struct CircuitFit {
   std::vector<std::string> lines;  // the table's lines
   double level_db;
   std::vector<std::optional<AcousticTarget>> targets;  // per driver
+  // The fitted filters' parameters with their values, for the amplifiers.
+  struct FilterValue {
+    FittedFilter filter;
+    double value;
+  };
+  std::vector<FilterValue> filters;
 };
-
-// The circuit as the fit's model: `problem`'s outputs and load (and the
-// limit) for the values of c.parts[parts[k]], solved on problem.f_hz.
-void set_circuit_fit_model(FitProblem& problem, const Circuit& c,
-                           const std::vector<std::size_t>& parts,
-                           double min_load_ohm);
 
 // Without --fit and --target: nullopt, and nothing changes. With them: the
 // fitted parts of `c` get their chosen values (as --save writes them), and

@@ -10,29 +10,11 @@
 
 namespace {
 
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> fields(1);
-  for (char c : text) {
-    if (c == separator)
-      fields.emplace_back();
-    else
-      fields.back() += c;
-  }
-  return fields;
-}
-
-// A decimal number as --target and --fit-range take it: without a '+'.
-std::optional<double> plain_number(const std::string& text) {
-  double v = 0;
-  if ((!text.empty() && text[0] == '+') || !whole_decimal(text, v) ||
-      !std::isfinite(v))
-    return std::nullopt;
-  return v;
-}
-
-// --fit's list: the parts by name, each with its bounds.
+// --fit's list: the parts by name, each with its bounds, and filters'
+// parameters.
 std::vector<FittedPart> fitted_parts(const std::string& text,
-                                     const CircuitFitInput& input) {
+                                     const CircuitFitInput& input,
+                                     std::vector<FittedFilterOption>& filters) {
   const Netlist& n = *input.netlist;
   std::vector<FittedPart> parts;
   for (const std::string& item : split(text, ',')) {
@@ -46,6 +28,13 @@ std::vector<FittedPart> fitted_parts(const std::string& text,
         n.parts.begin(), n.parts.end(),
         [&](const NetlistPart& p) { return lower(p.name) == name; });
     if (part == n.parts.end()) {
+      if (std::optional<FittedFilterOption> f =
+              fitted_filter(item, name, input)) {
+        for (const FittedFilterOption& g : filters)
+          if (g.name == f->name) throw bad("names " + f->name + " twice");
+        filters.push_back(*f);
+        continue;
+      }
       for (const NetlistDriver& d : n.drivers)
         if (lower(d.name) == name || lower(d.name.substr(1)) == name)
           throw bad("is a driver; name the parts that may change");
@@ -98,6 +87,25 @@ std::size_t targeted_driver(const std::string& text, const NamedTarget& named,
 }
 
 }  // namespace
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> fields(1);
+  for (char c : text) {
+    if (c == separator)
+      fields.emplace_back();
+    else
+      fields.back() += c;
+  }
+  return fields;
+}
+
+std::optional<double> plain_number(const std::string& text) {
+  double v = 0;
+  if ((!text.empty() && text[0] == '+') || !whole_decimal(text, v) ||
+      !std::isfinite(v))
+    return std::nullopt;
+  return v;
+}
 
 bool within_range(double f, double lo, double hi) {
   const double slack = 1e-9;
@@ -157,7 +165,8 @@ void define_circuit_fit_options(Inputs& in) {
   in.option("--fit", "NAMES",
             "fits these parts, by their names in the file, to the targets: "
             "C1,L1 or C1=2u:20u for bounds (else a tenth to ten times the "
-            "file's value)");
+            "file's value); and filters' parameters: NAME.f, NAME.q, "
+            "NAME.gain, NAME.delay, as in lp.f=1k:4k");
   in.repeated("--target", "DRIVER=TARGET",
               "a driver's acoustic target: lp, hp or bp, the filter type "
               "(bw1 to bw4, lr2, lr4) and the frequency in Hz, as in "
@@ -197,7 +206,7 @@ std::optional<FitOptions> read_fit_options(const Inputs& in,
                    ", as it solves the circuit at each of them for every step:"
                    " give fewer in the .ac line"};
   FitOptions o;
-  o.parts = fitted_parts(in.text("--fit"), input);
+  o.parts = fitted_parts(in.text("--fit"), input, o.filters);
 
   std::vector<bool> targeted(input.drivers.size(), false);
   for (const std::string& text : in.texts("--target")) {

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "acoustics/circuit_fit_model.h"
 #include "acoustics/crossover_fit.h"
 #include "cli/circuit_fit.h"
 
@@ -16,8 +18,17 @@ struct FittedPart {
   FitBounds bounds;
 };
 
+// A filter's parameter, named NAME.f, NAME.q, NAME.gain or NAME.delay
+// (AMPLIFIER.NAME.f where filters of several amplifiers have that name).
+struct FittedFilterOption {
+  FittedFilter filter;
+  FitBounds bounds;
+  std::string name;  // as the report names it, "woofer.lp.f"
+};
+
 struct FitOptions {
   std::vector<FittedPart> parts;
+  std::vector<FittedFilterOption> filters;
   std::vector<FitTarget> targets;  // drivers as indices into input.drivers
   std::optional<int> series;       // nullopt for none
   double coil_step_mh;
@@ -36,6 +47,27 @@ inline constexpr std::size_t kFitMaxFrequencies = 2000;
 // and for a grid of more than kFitMaxFrequencies.
 std::optional<FitOptions> read_fit_options(const Inputs& in,
                                            const CircuitFitInput& input);
+
+// `item` of --fit (NAME.PARAM[=MIN:MAX], `name` its left side in lower
+// case) as a filter's parameter with its bounds (default: an octave each
+// way for a frequency, four times for a Q, 12 dB for a gain, 0 to 1 ms
+// above the file's delay), each end a filter that can be realised; nullopt
+// when it names no filter. Throws BadInput naming `item`.
+std::optional<FittedFilterOption> fitted_filter(const std::string& item,
+                                                const std::string& name,
+                                                const CircuitFitInput& input);
+
+// The edit of a .filter line (.filter SOURCE NAME TYPE PARAMS) that sets
+// `filter`'s `parameter` to `value`, for --save: its field, or a shelf's
+// last (its Q, or its slope after S=).
+PartValueEdit filter_value_edit(const NetlistFilter& filter,
+                                FilterParameter parameter, double value);
+
+// `text`'s fields between `separator`s.
+std::vector<std::string> split(const std::string& text, char separator);
+
+// A decimal number as --target and --fit-range take it: without a '+'.
+std::optional<double> plain_number(const std::string& text);
 
 // Whether `f` is within [lo, hi] but for the rounding of a grid.
 bool within_range(double f, double lo, double hi);

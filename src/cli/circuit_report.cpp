@@ -126,11 +126,25 @@ void add_circuit_drivers(const std::vector<CircuitDriverLoad>& drivers,
 
 void add_circuit_analysis(const Netlist& n,
                           const std::vector<CircuitDriverLoad>& drivers,
-                          const SolvedCircuit& s, Report& r) {
+                          const SolvedCircuit& s,
+                          const std::vector<CircuitAmplifier>& amplifiers,
+                          Report& r) {
   add_ranges(s, r);
   const LoadFigures load =
       load_figures(*s.circuit, *s.load_hz, *s.load, s.load_model);
-  if (const std::optional<Extremum>& low = load.lowest_impedance) {
+  if (!amplifiers.empty()) {
+    // The lowest of them all in the JSON's fields of the one load.
+    std::vector<AmplifierLoad> loads;
+    std::optional<Extremum> lowest;
+    for (const std::optional<Extremum>& low : load.lowest_loads) {
+      if (!low) throw BadInput{"the results are out of range for these inputs"};
+      loads.push_back({low->value, low->f_hz});
+      if (!lowest || low->value < lowest->value) lowest = low;
+    }
+    r.add_field("impedance_min_ohm", lowest->value);
+    r.add_field("impedance_min_hz", lowest->f_hz);
+    add_circuit_amplifiers(amplifiers, loads, r);
+  } else if (const std::optional<Extremum>& low = load.lowest_impedance) {
     r.add("impedance_min_ohm", "lowest impedance", low->value, "ohm");
     r.add("impedance_min_hz", "lowest impedance at", low->f_hz, "Hz");
   }
@@ -160,18 +174,28 @@ Table circuit_response_table(const std::vector<double>& f,
 std::string circuit_sheet(const std::vector<double>& f,
                           const std::vector<CircuitRow>& rows,
                           const std::vector<CircuitDriverLoad>& drivers,
+                          const std::vector<CircuitAmplifier>& amplifiers,
                           const std::optional<CircuitFit>& fit,
                           const std::string& title) {
   SheetPanel levels{"Level", "dB", {}, {}, {}, {}};
   for (const CircuitDriverLoad& d : drivers) levels.names.push_back(d.name);
   levels.names.push_back("sum");
   SheetPanel impedance{"Impedance", "ohm", {"amplifier load"}, {}, {}, {}};
+  if (!amplifiers.empty()) impedance.names.clear();
+  for (const CircuitAmplifier& a : amplifiers)
+    impedance.names.push_back(a.name + " load");
   for (const CircuitRow& p : rows) {
     std::vector<double> row;
     for (const Complex& o : p.output) row.push_back(level_db(o));
     row.push_back(level_db(p.sum));
     levels.rows.push_back(row);
-    impedance.rows.push_back({std::abs(p.load_ohm)});
+    if (amplifiers.empty()) {
+      impedance.rows.push_back({std::abs(p.load_ohm)});
+      continue;
+    }
+    std::vector<double> z;
+    for (const Complex& load : p.loads) z.push_back(std::abs(load));
+    impedance.rows.push_back(z);
   }
   // Each fitted driver's target beside it.
   for (std::size_t d = 0; fit && d < fit->targets.size(); ++d) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "acoustics/circuit.h"
+#include "cli/circuit_amplifiers.h"
 #include "cli/circuit_fit.h"
 #include "cli/driver_loads.h"
 #include "cli/report.h"
@@ -37,19 +38,23 @@ struct SolvedCircuit {
 void add_circuit_drivers(const std::vector<CircuitDriverLoad>& drivers,
                          Report& r);
 
-// The ranges, the lowest load, the crossings of neighbouring drivers and
-// each part's largest stress.
+// The ranges, the lowest load (with amplifiers, each one's and its chain),
+// the crossings of neighbouring drivers and each part's largest stress.
 void add_circuit_analysis(const Netlist& n,
                           const std::vector<CircuitDriverLoad>& drivers,
-                          const SolvedCircuit& s, Report& r);
+                          const SolvedCircuit& s,
+                          const std::vector<CircuitAmplifier>& amplifiers,
+                          Report& r);
 
-// The response's table, and the sheet of the levels and the load.
+// The response's table, and the sheet of the levels and the load (with
+// amplifiers, each one's).
 Table circuit_response_table(const std::vector<double>& f,
                              const std::vector<CircuitRow>& rows,
                              const std::vector<CircuitDriverLoad>& drivers);
 std::string circuit_sheet(const std::vector<double>& f,
                           const std::vector<CircuitRow>& rows,
                           const std::vector<CircuitDriverLoad>& drivers,
+                          const std::vector<CircuitAmplifier>& amplifiers,
                           const std::optional<CircuitFit>& fit,
                           const std::string& title);
 

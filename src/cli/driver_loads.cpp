@@ -180,13 +180,13 @@ void sample_loads(Circuit& c, const std::vector<const DriverLoad*>& loads,
 
 CircuitModel load_model(const Circuit& c,
                         const std::vector<const DriverLoad*>& loads,
-                        bool responses) {
-  return [&c, loads, responses](double f) {
+                        bool responses, GainsAt gains) {
+  return [&c, loads, responses, gains](double f) {
     std::vector<DriverAt> at;
     at.reserve(loads.size());
     for (const DriverLoad* d : loads)
       at.push_back({d->impedance(f), responses ? d->response(f) : Complex(1)});
-    return solve_circuit_at(c, f, at);
+    return solve_circuit_at(c, f, at, gains ? gains(f) : SourceGains());
   };
 }
 

@@ -114,11 +114,15 @@ DriverGrids driver_grids(
 void sample_loads(Circuit& c, const std::vector<const DriverLoad*>& loads,
                   const std::vector<double>& f_hz, bool responses = true);
 
+// The sources' gains at any frequency (their chains'); none for 1 each.
+using GainsAt = std::function<SourceGains(double)>;
+
 // `c` at any frequency, the drivers' values taken from `loads` (the
-// responses as 1 without `responses`), for refining between rows.
+// responses as 1 without `responses`) and the sources' gains from `gains`,
+// for refining between rows.
 CircuitModel load_model(const Circuit& c,
                         const std::vector<const DriverLoad*>& loads,
-                        bool responses = true);
+                        bool responses = true, GainsAt gains = {});
 
 // --frd and --zma of a circuit's table `t`: its sum_db and impedance_ohm
 // columns with their phases, the FRD's header saying it holds `what`.

@@ -12,8 +12,10 @@
 //     farad. VALUE is a SPICE number (formats/spice_number.h): a decimal
 //     number with an optional exponent and scale suffix, letters after it
 //     ignored ("12.7uF", "3.3ohm"). Values are finite and above zero.
-//   - Vname n+ n- [DC x] AC [MAG [PHASE]]: the amplifier, MAG volts RMS
-//     (1 without it), PHASE degrees. Exactly one.
+//   - Vname n+ n- [DC x] AC [MAG [PHASE]]: an amplifier, MAG volts RMS
+//     (its full-scale output; 1 without it), PHASE degrees. At least one;
+//     several are amplifiers of their own, each into its own network (the
+//     networks may be joined).
 //   - Xname n+ n- driver KEY=VALUE...: a driver, current into n+ moving its
 //     cone outward. Its load is one of zma=FILE, datasheet=FILE or r=OHM;
 //     optional frd=FILE (measured at vref=V across its terminals, default
@@ -22,10 +24,26 @@
 //     z=MM (its acoustic centre behind the reference plane, default 0).
 //     Either every driver has an frd or none has.
 //   - .ac dec N F1 F2, .ac oct N F1 F2, .ac lin N F1 F2: the frequencies.
+//   - .filter SOURCE NAME TYPE PARAMS...: a filter in the chain in front of
+//     the source SOURCE (its V name), in file order; NAME is the filter's
+//     own, once per source. Frequencies in Hz, gains in dB, delays in ms,
+//     SPICE numbers (netlist_filters.cpp; acoustics/filters.h the filters):
+//       lowpass|highpass F butterworth|linkwitz-riley|bessel ORDER
+//       lowpass2|highpass2|bandpass|notch|allpass F Q      allpass1 F
+//       peak F GAIN Q      lowshelf|highshelf F GAIN Q|S=SLOPE
+//       linkwitz F0 Q0 FP QP      gain DB      delay MS      invert
+//       biquad b0 b1 b2 a1 a2 (a0 = 1; needs .samplerate)
+//   - .samplerate FS: the DSP's rate in Hz; the filters are its biquads.
+//     Without it they are the analog prototypes.
+//   - .fractional-delay: delays exact rather than in whole samples.
 // Anything else is an error naming its line. So are elements named twice,
 // node counts other than two, a node with one connection only, a group of
-// elements with no path to the source's nodes, a circuit without a
-// ground, and more nodes, parts or drivers than the limits below.
+// elements with no path to a source's nodes, a circuit without a
+// ground, sources that close a loop of sources (two across the same
+// nodes), a .filter for a source not there or that filter_refusal refuses
+// at the sample rate, two filters of one source named alike, .samplerate
+// not above 0 or given twice, and more nodes, parts, drivers, sources or
+// filters than the limits below.
 #ifndef RODELAK_FORMATS_NETLIST_H
 #define RODELAK_FORMATS_NETLIST_H
 
@@ -34,6 +52,7 @@
 #include <string_view>
 #include <vector>
 
+#include "acoustics/filters.h"
 #include "formats/spice_number.h"
 
 // Node 0 is ground; the others are numbered from 1 in the order they are
@@ -60,12 +79,24 @@ struct NetlistDriver {
   int line;
 };
 
+struct NetlistFilter {
+  std::string name;  // as written
+  ActiveFilter filter;
+  int line;
+};
+
+// A filter's TYPE and an alignment as the .filter line writes them:
+// "lowpass", "linkwitz-riley".
+const char* filter_type_name(ActiveFilter::Kind kind);
+const char* alignment_name(ActiveFilter::Alignment alignment);
+
 struct NetlistSource {
-  std::string name;
+  std::string name;  // as written, "Vwoofer"
   int plus, minus;
   double ac_v = 1;
   double phase_deg = 0;
   int line;
+  std::vector<NetlistFilter> filters;  // its chain, in file order
 };
 
 struct NetlistSweep {
@@ -81,8 +112,10 @@ struct Netlist {
   std::vector<std::string> nodes;  // names as first written; [0] is ground
   std::vector<NetlistPart> parts;
   std::vector<NetlistDriver> drivers;
-  NetlistSource source;
+  std::vector<NetlistSource> sources;  // in file order, at least one
   std::optional<NetlistSweep> sweep;
+  std::optional<double> sample_rate_hz;  // .samplerate
+  bool fractional_delay = false;         // .fractional-delay
 };
 
 struct NetlistReading {
@@ -98,6 +131,9 @@ inline constexpr std::size_t kNetlistMaxBytes = std::size_t(1) << 20;
 inline constexpr std::size_t kNetlistMaxNodes = 100;
 inline constexpr std::size_t kNetlistMaxParts = 200;
 inline constexpr std::size_t kNetlistMaxDrivers = 16;
+// And at most this many sources, and filters in front of each.
+inline constexpr std::size_t kNetlistMaxSources = 16;
+inline constexpr std::size_t kNetlistMaxFilters = 64;
 
 // At most this many frequencies from one .ac line.
 inline constexpr long kSweepMaxPoints = 100000;
@@ -121,10 +157,13 @@ std::vector<double> sweep_frequencies(const NetlistSweep& sweep);
 struct PartValueEdit {
   int line;           // where the part's statement starts
   std::string value;  // its new VALUE field
+  int field = 3;      // which field, from 0: a part's VALUE is the fourth;
+                      // -1 the statement's last (its KEY= kept)
 };
 
-// The editor (netlist_editor.cpp). `text` with the VALUE field (the fourth) of
-// each part whose statement starts on an edit's line replaced by its value; the
+// The editor (netlist_editor.cpp). `text` with the VALUE field (the fourth,
+// or the edit's `field`: a .filter line's parameter) of each statement that
+// starts on an edit's line replaced by its value; the
 // letters that followed the old value's scale suffix ("F" of "12.7uF") follow
 // the new one where they cannot be read as a suffix of their own. Every other
 // byte stays.

@@ -45,10 +45,12 @@ bool check_netlist(const Netlist& n, NetlistMessages& m) {
     k.b = d.b;
     c.drivers.push_back(k);
   }
-  named.push_back(
-      {{CircuitElement::kSource, 0}, n.source.line, &n.source.name});
-  c.source_plus = n.source.plus;
-  c.source_minus = n.source.minus;
+  c.sources.clear();
+  for (const NetlistSource& v : n.sources) {
+    named.push_back(
+        {{CircuitElement::kSource, c.sources.size()}, v.line, &v.name});
+    c.sources.push_back(CircuitSource{v.plus, v.minus, 1.0, {}});
+  }
   std::stable_sort(
       named.begin(), named.end(),
       [](const Named& x, const Named& y) { return x.line < y.line; });

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "formats/netlist.h"
 #include "formats/spice_number.h"
@@ -18,6 +20,7 @@ std::string replace_part_values(std::string_view text,
   for (const PartValueEdit& e : edits) {
     int field = 0;
     bool found = false;
+    std::optional<std::pair<std::size_t, std::size_t>> last_field;
     for (std::size_t l = std::size_t(e.line - 1); l < starts.size() && !found;
          ++l) {
       std::size_t b = starts[l];
@@ -37,7 +40,9 @@ std::string replace_part_values(std::string_view text,
         }
         std::size_t j = i;
         while (j < end && !separator(text[j]) && text[j] != '\r') ++j;
-        if (field++ == 3) {
+        const bool last = e.field < 0;
+        if (last) last_field = {i, j};
+        if (!last && field++ == e.field) {
           std::string_view old = text.substr(i, j - i);
           std::string value = e.value;
           const SpiceNumber n = scan_spice_number(old);
@@ -55,6 +60,13 @@ std::string replace_part_values(std::string_view text,
         }
         i = j;
       }
+    }
+    // The last field: a KEY= before its value stays.
+    if (e.field < 0 && last_field) {
+      const auto [i, j] = *last_field;
+      const std::size_t eq = text.substr(i, j - i).find('=');
+      spans.push_back(
+          {eq == std::string_view::npos ? i : i + eq + 1, j, e.value});
     }
   }
   std::sort(spans.begin(), spans.end(),

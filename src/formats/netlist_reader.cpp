@@ -74,9 +74,9 @@ class Reader : public NetlistMessages {
 
   bool source(const Statement& s, Netlist& n) {
     const std::vector<std::string>& f = s.fields;
-    if (sources_++ > 0)
-      return fail(s.line, "a second voltage source, " + shown(f[0]) +
-                              "; the circuit takes one, the amplifier");
+    if (sources_++ == int(kNetlistMaxSources))
+      return fail(s.line, "more than " + std::to_string(kNetlistMaxSources) +
+                              " voltage sources");
     const char* form = "Vname n+ n- [DC x] AC [MAG [PHASE]]";
     std::size_t i = 1;
     while (i < f.size() && lower(f[i]) != "dc" && lower(f[i]) != "ac") ++i;
@@ -84,7 +84,7 @@ class Reader : public NetlistMessages {
     const bool bare_dc =
         i == 4 && NetlistMessages(file_).number(s, "", f[3], false);
     if (!two_nodes(s, bare_dc ? 2 : i - 1, form)) return false;
-    NetlistSource v{f[0], node(f[1]), node(f[2]), 1, 0, s.line};
+    NetlistSource v{f[0], node(f[1]), node(f[2]), 1, 0, s.line, {}};
     if (i < f.size() && lower(f[i]) == "dc") {
       if (i + 1 < f.size() && !no_decimal_comma(s, i + 1, shown(f[0]) + " DC"))
         return false;
@@ -115,7 +115,7 @@ class Reader : public NetlistMessages {
     if (v.plus == v.minus)
       return fail(s.line, shown(f[0]) + " connects node " + quoted(f[1]) +
                               " to itself");
-    n.source = v;
+    n.sources.push_back(std::move(v));
     return nodes_fit(s);
   }
 
@@ -215,10 +215,12 @@ class Reader : public NetlistMessages {
                   "no voltage source: the amplifier is a line Vname n+ n- AC "
                   "MAG");
     n.nodes = nodes_;
-    return check_netlist(n, *this);
+    return check_sources(n, *this) && attach_filters(n, filters_, *this) &&
+           check_netlist(n, *this);
   }
 
   std::vector<std::string> nodes_{"0"};
+  FilterLines filters_;
 
  private:
   std::map<std::string, int> node_index_;
@@ -266,11 +268,13 @@ NetlistReading read_netlist(std::string_view text, std::string_view file_name) {
         ok = reader.driver(s, n);
         break;
       case '.':
-        ok = first == ".ac"
-                 ? read_sweep(s, n, reader)
+        ok = first == ".ac" ? read_sweep(s, n, reader)
+             : is_filter_statement(first)
+                 ? read_filter_statement(s, n, reader.filters_, reader)
                  : reader.fail(s.line, quoted(s.fields[0]) +
                                            " is not read: the circuit takes "
-                                           ".ac and .end only");
+                                           ".ac, .filter, .samplerate, "
+                                           ".fractional-delay and .end only");
         break;
       default:
         ok = reader.fail(s.line,

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/netlist.h"
+
 // One element or dot command: its fields and the line it starts on.
 struct Statement {
   std::vector<std::string> fields;
@@ -63,13 +65,41 @@ std::string quoted(std::string_view s);
 // 10u or 10uF, without a space", or empty when `unit` is not a scaled unit.
 std::string unit_hint(const std::string& value, const std::string& unit);
 
-struct Netlist;
-
 // The whole netlist's checks once every statement is read: a driver, the
 // frd files, the connections; false with the error set in `m`.
 bool check_netlist(const Netlist& n, NetlistMessages& m);
 
 // The .ac statement `s` into `n`; false with the error set in `m`.
 bool read_sweep(const Statement& s, Netlist& n, NetlistMessages& m);
+
+// The active crossover's lines (netlist_filters.cpp): the .filter lines as
+// read, each to be put in its source's chain once every line is read.
+struct FilterLines {
+  struct Pending {
+    std::string source;  // as written
+    NetlistFilter filter;
+  };
+  std::vector<Pending> filters;
+  int sample_rate_line = 0, fractional_delay_line = 0;
+};
+
+// Whether `keyword` (lower case) is .filter, .samplerate or
+// .fractional-delay.
+bool is_filter_statement(const std::string& keyword);
+
+// Such a statement: a .filter's parameters into `lines`, the others into
+// `n`; false with the error set in `m`.
+bool read_filter_statement(const Statement& s, Netlist& n, FilterLines& lines,
+                           NetlistMessages& m);
+
+// The sources as a whole: none closes a loop of sources (two across the
+// same nodes, or around a ring), which has no solution; false with the
+// error set in `m`.
+bool check_sources(const Netlist& n, NetlistMessages& m);
+
+// Once every line is read: each filter checked (filters.h's filter_refusal
+// at n's sample rate) and put in its source's chain, in file order; false
+// with the error set in `m`.
+bool attach_filters(Netlist& n, const FilterLines& lines, NetlistMessages& m);
 
 #endif

@@ -86,6 +86,32 @@ std::string table_csv(const Table& t, const std::vector<std::string>& columns) {
   return out;
 }
 
+namespace {
+
+std::string csv_field(const std::string& field) {
+  if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+  std::string out = "\"";
+  for (char c : field)
+    out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+std::string csv_line(const std::vector<std::string>& fields) {
+  std::string out;
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    out += (i > 0 ? "," : "") + csv_field(fields[i]);
+  return out + "\n";
+}
+
+}  // namespace
+
+std::string csv_text(const std::vector<std::string>& header,
+                     const std::vector<std::vector<std::string>>& rows) {
+  std::string out = csv_line(header);
+  for (const std::vector<std::string>& row : rows) out += csv_line(row);
+  return out;
+}
+
 std::string table_measurement_text(const std::vector<std::string>& header_lines,
                                    const Table& t, const std::string& value,
                                    const std::string& phase) {

@@ -51,6 +51,12 @@ class Table {
 std::string table_csv(const Table& t,
                       const std::vector<std::string>& columns = {});
 
+// A table of texts as CSV: `header`, then each row, one line each; a field
+// that holds a comma, a quote or a line break is quoted, its quotes doubled
+// (RFC 4180).
+std::string csv_text(const std::vector<std::string>& header,
+                     const std::vector<std::vector<std::string>>& rows);
+
 // An FRD or ZMA file of the columns `value` and `phase`: the header lines as
 // comments, then "frequency value phase" per row (see measurement_text);
 // an empty `phase` gives "frequency value", a magnitude-only FRD.

@@ -149,7 +149,7 @@ TEST(CircuitAnalysis, EachPartsLargestStress) {
   // across the driver and a coil across the source.
   Circuit c;
   c.node_count = 3;
-  c.source_v = 10;
+  c.sources[0].v = 10;
   const double l = 1e-3, cap = 10e-6;
   c.parts = {{PartKind::kResistor, 1, 2, 2},
              {PartKind::kInductor, 1, 0, l},
@@ -232,7 +232,7 @@ TEST(CircuitAnalysis, LoadAndStressesRefinedTogether) {
   const double f0 = 1 / (2 * kPi * std::sqrt(l * cap)), q = 2 * kPi * f0 * l;
   Circuit c;
   c.node_count = 6;
-  c.source_v = v;
+  c.sources[0].v = v;
   c.parts = {{PartKind::kResistor, 1, 2, rs[0]},
              {PartKind::kResistor, 2, 3, rs[1]},
              {PartKind::kResistor, 3, 4, rs[2]},
@@ -340,6 +340,45 @@ TEST(CircuitAnalysis, StressPeaksFollowedAsTheRowsAreSolved) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CircuitAnalysis, EachSourcesLowestLoad) {
+  // The two amplifiers apart, on 40 rows over 20 Hz to 20 kHz: the first
+  // sees 10.9 ohm + j w 1.5 mH, lowest at 20 Hz; the second 1/(j w 10 uF)
+  // + 20 || (3.6 + j w 0.1 mH), lowest between rows (SciPy's bounded
+  // minimize_scalar of |Z| in log10 f: 3.4380766001 ohm at 5508.3046 Hz).
+  const std::vector<double> f = log_grid(40);
+  Circuit c = two_amplifiers(false);
+  for (CircuitSource& s : c.sources) s.gain.clear();
+  auto coil = [](double re, double le) {
+    return [re, le](double hz) {
+      return DriverAt{Complex(re, 2 * kPi * hz * le), 1.0};
+    };
+  };
+  sample(c, f, {coil(6.2, 0.5e-3), coil(3.6, 0.1e-3)});
+  const CircuitSolution s = solve_circuit(c, f);
+  const CircuitModel model = cached_model([&](double hz) {
+    return solve_circuit_at(c, hz,
+                            {coil(6.2, 0.5e-3)(hz), coil(3.6, 0.1e-3)(hz)});
+  });
+  const std::vector<std::optional<Extremum>> low =
+      lowest_loads(f, s.rows, model);
+  const LoadFigures figures = load_figures(c, f, s, model);
+  ASSERT_EQ(low.size(), 2u);
+  ASSERT_EQ(figures.lowest_loads.size(), 2u);
+  for (const auto& each : {low, figures.lowest_loads}) {
+    ASSERT_TRUE(each[0] && each[1]);
+    EXPECT_EQ(each[0]->f_hz, 20);
+    EXPECT_NEAR(each[0]->value, 10.901629721094178, 1e-12);
+    EXPECT_NEAR(each[1]->f_hz, 5508.304597027408, 5508.3 * 1e-6);
+    EXPECT_NEAR(each[1]->value, 3.4380766001042367, 1e-9);
+  }
+  EXPECT_EQ(figures.lowest_impedance->value, figures.lowest_loads[0]->value);
+  EXPECT_TRUE(lowest_loads(f, {}, model).empty());
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST(CircuitCheck, FindsEachFaultAndNamesIt) {
       {"the source across one node",
        [] {
          Circuit c = two_nodes();
-         c.source_minus = 1;
+         c.sources[0].minus = 1;
          return c;
        }(),
        F::kSelfLoop, E::kSource, 0, 1},
@@ -107,7 +107,7 @@ TEST(CircuitCheck, FindsEachFaultAndNamesIt) {
   // Nothing on ground: the source and the driver float together.
   Circuit floating = two_nodes();
   floating.node_count = 4;
-  floating.source_minus = 3;
+  floating.sources[0].minus = 3;
   floating.drivers[0].b = 3;
   const std::optional<CircuitFault> f = check_circuit(floating);
   ASSERT_TRUE(f);

@@ -69,8 +69,39 @@ inline Circuit chain_circuit(int nodes, const std::vector<double>& f) {
   }
   c.drivers = {{nodes, 0, {}, {}, 2.83, 0.02},
                {nodes / 2 + 1, 0, {}, {}, 2, 0}};
-  c.source_v = std::polar(2.83, 0.3);
+  c.sources[0].v = std::polar(2.83, 0.3);
   sample(c, f, {voice_coil, voice_coil});
+  return c;
+}
+
+// Two amplifiers, each into its own network: 2 V at 30 degrees on node 1,
+// R 4.7 1-2, L 1 mH 2-3 and a voice coil 6.2 ohm + 0.5 mH at 3; 1.5 V at
+// -45 degrees on node 4, C 10 uF 4-5, R 20 5-0 and a voice coil 3.6 ohm +
+// 0.1 mH at 5. `joined`: R 10 between 3 and 5 besides. Each source behind
+// gains that change from row to row, on 100, 1000 and 5000 Hz.
+inline const std::vector<double> kTwoAmplifierGrid = {100, 1000, 5000};
+inline Circuit two_amplifiers(bool joined) {
+  Circuit c;
+  c.node_count = 6;
+  c.parts = {{PartKind::kResistor, 1, 2, 4.7},
+             {PartKind::kInductor, 2, 3, 1e-3},
+             {PartKind::kCapacitor, 4, 5, 10e-6},
+             {PartKind::kResistor, 5, 0, 20}};
+  if (joined) c.parts.push_back({PartKind::kResistor, 3, 5, 10});
+  c.drivers = {{3, 0, {}, {}, 2.83, 0}, {5, 0, {}, {}, 2.83, 0}};
+  c.sources = {{1, 0, std::polar(2.0, kPi / 6), {}},
+               {4, 0, std::polar(1.5, -kPi / 4), {}}};
+  for (int i = 0; i < 3; ++i) {
+    c.sources[0].gain.push_back(std::polar(0.5 + 0.25 * i, -0.3 * i));
+    c.sources[1].gain.push_back(std::polar(1.2 - 0.2 * i, 0.4 + 0.2 * i));
+  }
+  sample(c, kTwoAmplifierGrid,
+         {[](double f) {
+            return DriverAt{Complex(6.2, 2 * kPi * f * 0.5e-3), 1.0};
+          },
+          [](double f) {
+            return DriverAt{Complex(3.6, 2 * kPi * f * 0.1e-3), 1.0};
+          }});
   return c;
 }
 

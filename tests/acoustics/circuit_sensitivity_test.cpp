@@ -1,6 +1,7 @@
 // The adjoint's derivatives against central differences of the solve, for
 // every kind of part, to ground and floating, on a dense and a sparse
-// system; its values against the solve's; and a singular system.
+// system, and by the gains of two sources; its values against the solve's;
+// and a singular system.
 #include "acoustics/circuit_sensitivity.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ Circuit mixed_circuit(const std::vector<double>& f) {
       {PartKind::kResistor, 4, 0, 10},      {PartKind::kInductor, 3, 0, 3.3e-3},
       {PartKind::kResistor, 1, 4, 47}};
   c.drivers = {{3, 0, {}, {}, 2.83, 0.03}, {4, 2, {}, {}, 2, 0}};
-  c.source_v = std::polar(2.0, -0.4);
+  c.sources[0].v = std::polar(2.0, -0.4);
   sample(c, f, {voice_coil, [](double hz) {
                   return DriverAt{Complex(3.6, 2 * kPi * hz * 0.05e-3), 1.0};
                 }});
@@ -84,6 +85,80 @@ TEST(CircuitSensitivity, DerivativesAreTheSolvesCentralDifferences) {
           expect_derivative(s.d_output[d][i][p], q, h, s.output[d][i]);
         }
       }
+    }
+  }
+}
+
+TEST(CircuitSensitivity, TwoSourcesByPartsAndGains) {
+  // Two amplifiers apart and joined, and joined with the second silent at
+  // 1000 Hz (its load then its driving-point impedance): every output's and
+  // load's derivative by each part and each source's gain against the
+  // central difference (Richardson, as above) of the solve. The outputs
+  // and loads are analytic in the gains, so a real step gives the complex
+  // derivative; a silent source's load does not follow its gain (its
+  // derivative 0 there): skipped.
+  struct Case {
+    const char* name;
+    bool joined, silent;
+  };
+  const Case cases[] = {
+      {"apart", false, false}, {"joined", true, false}, {"silent", true, true}};
+  const std::vector<double>& f = kTwoAmplifierGrid;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Circuit c = two_amplifiers(k.joined);
+    if (k.silent) c.sources[1].gain[1] = 0;
+    std::vector<std::size_t> parts;
+    for (std::size_t p = 0; p < c.parts.size(); ++p) parts.push_back(p);
+    const CircuitSensitivities s = circuit_sensitivities(c, f, parts);
+    ASSERT_FALSE(s.singular_hz);
+    ASSERT_EQ(s.loads.size(), 2u);
+    // Moves: each part's value, then each source's gain at every row.
+    const std::size_t moves = parts.size() + 2;
+    for (std::size_t m = 0; m < moves; ++m) {
+      const bool part = m < parts.size();
+      const double h = part ? 1e-3 * c.parts[m].value : 1e-3;
+      std::vector<CircuitSolution> moved;
+      for (double step : {h, -h, h / 2, -h / 2}) {
+        Circuit x = c;
+        if (part)
+          x.parts[m].value += step;
+        else
+          for (Complex& g : x.sources[m - parts.size()].gain)
+            if (g != Complex(0)) g += step;
+        moved.push_back(solve_circuit(x, f));
+      }
+      auto numeric = [&](auto quantity) {
+        const Complex wide =
+            (quantity(moved[0]) - quantity(moved[1])) / (2 * h);
+        const Complex narrow = (quantity(moved[2]) - quantity(moved[3])) / h;
+        return (4.0 * narrow - wide) / 3.0;
+      };
+      for (std::size_t i = 0; i < f.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "move " << m << " at " << f[i]);
+        const bool silent_row = k.silent && i == 1;
+        for (std::size_t d = 0; d < 2; ++d) {
+          const Complex want = numeric(
+              [&](const CircuitSolution& x) { return x.rows[i].output[d]; });
+          const Complex got = part ? s.d_output[d][i][m]
+                                   : s.d_output_gain[d][i][m - parts.size()];
+          if (!part && silent_row && m - parts.size() == 1) continue;
+          EXPECT_LE(std::abs(got - want), 1e-6 * std::abs(want) + 1e-12);
+        }
+        for (std::size_t u = 0; u < 2; ++u) {
+          if (!part && silent_row) continue;
+          const Complex want = numeric(
+              [&](const CircuitSolution& x) { return x.rows[i].loads[u]; });
+          const Complex got = part ? s.d_loads[u][i][m]
+                                   : s.d_loads_gain[u][i][m - parts.size()];
+          EXPECT_LE(std::abs(got - want), 1e-6 * std::abs(want) + 1e-9)
+              << "load " << u << ": " << got << " against " << want;
+        }
+      }
+    }
+    for (std::size_t i = 0; i < f.size(); ++i) {
+      EXPECT_EQ(s.load_ohm[i], s.loads[0][i]);
+      EXPECT_EQ(s.d_load_ohm[i], s.d_loads[0][i]);
     }
   }
 }

@@ -1,7 +1,8 @@
 // The nodal analysis against closed forms: a driver behind a series part
 // and a shunt capacitor, a fourth-order ladder by its ABCD matrix, a series
 // resonance whose extremes lie between the grid's rows, first-order
-// sections that cross where their corners meet, and a singular system.
+// sections that cross where their corners meet, a singular system, and
+// two amplifiers behind their gains against ngspice.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,6 +30,8 @@ void expect_factorizations_agree(const Circuit& c,
     for (std::size_t d = 0; d < c.drivers.size(); ++d)
       expect_near(dense.rows[i].output[d], sparse.rows[i].output[d], f[i]);
     expect_near(dense.rows[i].load_ohm, sparse.rows[i].load_ohm, f[i]);
+    for (std::size_t k = 0; k < c.sources.size(); ++k)
+      expect_near(dense.rows[i].loads[k], sparse.rows[i].loads[k], f[i]);
   }
 }
 
@@ -48,7 +51,7 @@ TEST(Circuit, DriverBehindARcNetwork) {
   c.node_count = 3;
   c.parts = {{PartKind::kResistor, 1, 2, r}, {PartKind::kCapacitor, 2, 0, cap}};
   c.drivers = {{2, 0, {}, {}, vref, z}, {0, 2, {}, {}, vref, z}};
-  c.source_v = std::polar(2.0, kPi / 6);
+  c.sources[0].v = std::polar(2.0, kPi / 6);
   sample(c, kGrid, {driver, driver});
   expect_factorizations_agree(c, kGrid);
   CircuitSolution s = solve_circuit(c, kGrid);
@@ -60,7 +63,7 @@ TEST(Circuit, DriverBehindARcNetwork) {
     // Two drivers in parallel with the capacitor, behind R.
     const Complex zd = driver(f).impedance_ohm;
     const Complex shunt = 1.0 / (Complex(0, w * cap) + 2.0 / zd);
-    const Complex v = c.source_v * shunt / (r + shunt);
+    const Complex v = c.sources[0].v * shunt / (r + shunt);
     const Complex out =
         v / vref * driver(f).response * std::exp(Complex(0, -w * z / 343.2));
     const CircuitRow& p = s.rows[i];
@@ -71,7 +74,7 @@ TEST(Circuit, DriverBehindARcNetwork) {
     EXPECT_LT(std::abs(p.sum), 1e-12 * std::abs(out));
     EXPECT_LT(std::abs(p.load_ohm - (r + shunt)), 1e-12 * std::abs(r + shunt));
     // The resistor's power and the capacitor's voltage.
-    const double i_r = std::abs((c.source_v - v) / r);
+    const double i_r = std::abs((c.sources[0].v - v) / r);
     const CircuitPoint at = *solve_circuit_at(c, f, {driver(f), driver(f)});
     EXPECT_NEAR(part_stress(c.parts[0], at, f), i_r * i_r * r, 1e-12);
     EXPECT_NEAR(part_stress(c.parts[1], at, f), std::abs(v), 1e-12);
@@ -131,7 +134,7 @@ TEST(Circuit, SeriesResonanceRefinedBetweenRows) {
              {PartKind::kInductor, 2, 3, l},
              {PartKind::kCapacitor, 3, 0, cap}};
   c.drivers = {{3, 0, {}, {}, 2.83, 0}};
-  c.source_v = 2;
+  c.sources[0].v = 2;
   const std::vector<double> f = {100, 300, 900, 1400, 2700, 8100};
   auto load = [](double) { return DriverAt{1e12, 1.0}; };
   sample(c, f, {load});
@@ -201,6 +204,93 @@ TEST(Circuit, SingularWhereATanksNodeHasNoAdmittance) {
   EXPECT_EQ(*s.singular_hz, 1000);
   EXPECT_TRUE(s.rows.empty());
   EXPECT_TRUE(solve_circuit_at(c, 999, {{8, 1.0}}));
+}
+
+// Relative closeness of complex values.
+void expect_close(Complex got, Complex want, double tol = 1e-9) {
+  EXPECT_LE(std::abs(got - want), tol * std::abs(want)) << got << " " << want;
+}
+
+TEST(Circuit, TwoAmplifiersAgainstNgspice) {
+  // two_amplifiers(), each source's AC value set to V g at each frequency
+  // in ngspice 36 (`ac lin 1 f f`, `set numdgt=15`, wrdata v(3) v(6)
+  // i(v1) i(v2)); the loads are V g / -i. Per frequency: v(3), v(5), the
+  // two loads.
+  struct Row {
+    double f;
+    Complex v3, v5, load1, load2;
+  };
+  const Row apart[] = {{100,
+                        {0.501192979749, 0.266028132997},
+                        {0.0131144218275, 0.0319241061891},
+                        {10.9, 0.942477796077},
+                        {3.05096759569, -159.109818553}},
+                       {1000,
+                        {0.723379728296, -0.014718477948},
+                        {0.068515450683, 0.286485838955},
+                        {10.9, 9.42477796077},
+                        {3.06285283986, -15.4645653508}},
+                       {5000,
+                        {0.680676968415, -0.15580906478},
+                        {0.880254819671, 1.06670046007},
+                        {10.9, 47.1238898038},
+                        {3.34596512479, -0.966141505202}}};
+  const Row joined[] = {{100,
+                         {0.421252441538, 0.219324520498},
+                         {0.108688271459, 0.0754196486905},
+                         {8.97663475361, 0.842269151414},
+                         {10.5861243098, -165.142679006}},
+                        {1000,
+                         {0.556179833995, -0.0340193962441},
+                         {0.181712140203, 0.205837847078},
+                         {8.65967896311, 8.36040280629},
+                         {2.95754882176, -17.0492562702}},
+                        {5000,
+                         {0.226918767492, 0.456318358473},
+                         {0.634879108445, 1.00911839565},
+                         {-3.62774000962, 33.7937479022},
+                         {2.9318872985, -1.6142879355}}};
+  for (bool join : {false, true}) {
+    SCOPED_TRACE(join ? "joined" : "apart");
+    const Circuit c = two_amplifiers(join);
+    expect_factorizations_agree(c, kTwoAmplifierGrid);
+    const CircuitSolution s = solve_circuit(c, kTwoAmplifierGrid);
+    ASSERT_EQ(s.rows.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      const Row& want = (join ? joined : apart)[i];
+      SCOPED_TRACE(want.f);
+      const CircuitRow& row = s.rows[i];
+      expect_close(row.terminal_v[0], want.v3);
+      expect_close(row.terminal_v[1], want.v5);
+      ASSERT_EQ(row.loads.size(), 2u);
+      expect_close(row.loads[0], want.load1);
+      expect_close(row.loads[1], want.load2);
+      EXPECT_EQ(row.load_ohm, row.loads[0]);
+      expect_close(row.sum, (want.v3 + want.v5) / 2.83);
+      // Between rows, the same from the gains given.
+      std::vector<DriverAt> at;
+      for (const CircuitDriver& d : c.drivers)
+        at.push_back({d.impedance_ohm[i], 1.0});
+      const std::optional<CircuitPoint> p = solve_circuit_at(
+          c, want.f, at, {c.sources[0].gain[i], c.sources[1].gain[i]});
+      ASSERT_TRUE(p);
+      EXPECT_EQ(p->terminal_v, row.terminal_v);
+      EXPECT_EQ(p->loads, row.loads);
+    }
+  }
+}
+
+TEST(Circuit, SilentSourcesLoadIsItsDrivingPointImpedance) {
+  // The joined pair with the second source's gain exactly 0 at 1000 Hz:
+  // its load is the impedance into its port with the first source
+  // shorted, and the first's load that with the second shorted (ngspice:
+  // 1 V from one source, 0 V from the other, 1 / -i).
+  Circuit c = two_amplifiers(true);
+  c.sources[1].gain[1] = 0;
+  const CircuitSolution s = solve_circuit(c, kTwoAmplifierGrid);
+  ASSERT_EQ(s.rows.size(), 3u);
+  expect_close(s.rows[1].loads[1], {2.476878051752266, -15.533058958877428});
+  expect_close(s.rows[1].loads[0], {9.151396618403389, 7.678964802053673});
 }
 
 TEST(Circuit, LongChainSolvedAlikeEveryWay) {

@@ -241,7 +241,7 @@ TEST(CrossoverFit, BoundsReachedWithinATenthOfAPercent) {
 TEST(CrossoverFit, DirectLevelAndTheSumsSpan) {
   const std::vector<double> f{100, 200, 400, 800, 1600, 3200, 6400};
   Circuit c;
-  c.source_v = std::polar(5.66, 0.3);  // 2.83 V doubled: +6.02 dB
+  c.sources[0].v = std::polar(5.66, 0.3);  // 2.83 V doubled: +6.02 dB
   CircuitDriver d;
   d.vref_v = 2.83;
   // 80 to 86 dB rising, as its measurement says.
@@ -257,6 +257,22 @@ TEST(CrossoverFit, DirectLevelAndTheSumsSpan) {
   EXPECT_NEAR(*direct_level_db(c, low, f), 81 + gain, 1e-9);
   EXPECT_NEAR(*direct_level_db(c, high, f), 84.5 + gain, 1e-9);
   EXPECT_NEAR(*direct_level_db(c, {1, low.target}, f), gain, 1e-9);
+  // With two amplifiers, each driver's own: the second's 5.66 V is the
+  // second driver's (+6.02 dB); joined, neither is a driver's own, and the
+  // first's 2 V counts (20 log10(2/2.83) = -3.0150 dB).
+  for (bool joined : {false, true}) {
+    Circuit two;
+    two.node_count = 5;
+    two.parts = {{PartKind::kResistor, 1, 3, 1}};
+    if (joined) two.parts.push_back({PartKind::kResistor, 3, 4, 10});
+    two.drivers = {{3, 0, {}, {}, 2.83, 0}, {4, 0, {}, {}, 2.83, 0}};
+    two.sources = {{1, 0, 2.0, {}}, {2, 0, 5.66, {}}};
+    two.parts.push_back({PartKind::kCapacitor, 2, 4, 1e-5});
+    EXPECT_NEAR(*direct_level_db(two, {1, {}}, f),
+                joined ? 20 * std::log10(2 / 2.83) : gain, 1e-9);
+    EXPECT_NEAR(*direct_level_db(two, {0, {}}, f), 20 * std::log10(2 / 2.83),
+                1e-9);
+  }
   // Below -3 dB everywhere: a low-pass at 20 Hz.
   EXPECT_FALSE(
       direct_level_db(c, {0, {AcousticTarget::kLowPass, 2, true, 20}}, f));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -440,6 +441,154 @@ TEST_F(CircuitFit, UsageErrors) {
   EXPECT_EQ(o.status, 0) << o.err;
 }
 
+// An active two-way on 8 ohm drivers, the woofer behind a series 0.5 ohm,
+// each amplifier behind a Linkwitz-Riley 4 at 1500 Hz (the woofer's also
+// behind a gain of -3 dB), at 48 kHz when `fs` is given.
+std::string active_two_way(const std::string& path, bool fs) {
+  write_file(path,
+             "active two-way\nVw w 0 AC 2.83\nVt t 0 AC 2.83\nRs w x 0.5\n"
+             "Xw x 0 driver r=8\nXt t 0 driver r=8\n"
+             ".filter Vw lp lowpass 1.5k linkwitz-riley 4\n"
+             ".filter Vw g gain -3\n"
+             ".filter Vt hp highpass 1.5k linkwitz-riley 4\n"
+             ".filter Vt d delay 0.1\n" +
+                 std::string(fs ? ".samplerate 48k\n" : "") +
+                 ".ac dec 12 100 20k\n");
+  return path;
+}
+
+TEST_F(CircuitFit, FiltersOfAnActiveTwoWay) {
+  // Targets LR4 at 2400 Hz at 0 dB: the crossover's frequencies go to 2400
+  // Hz and the woofer's gain makes up its resistor's 20 log10(8/8.5) dB,
+  // 20 log10(8.5/8) = 0.526578774 dB; the amplifiers' chains and the sum
+  // are those fitted.
+  const std::string cir = active_two_way(file("active.cir"), false);
+  const Json j = json_of("circuit " + cir +
+                         " --fit lp.f=1k:4k,w.g.gain,hp.f"
+                         " --target w=lp:lr4:2400 --target t=hp:lr4:2400"
+                         " --level 0");
+  const Json& fit = j["fit"];
+  EXPECT_LT(fit["error_db"].get<double>(), 1e-6);
+  ASSERT_EQ(fit["filters"].size(), 3u);
+  const struct {
+    const char* name;
+    double start, value;
+    const char* unit;
+  } want[] = {{"w.lp.f", 1500, 2400, "Hz"},
+              {"w.g.gain", -3, 0.526578774, "dB"},
+              {"t.hp.f", 1500, 2400, "Hz"}};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const Json& x = fit["filters"][k];
+    SCOPED_TRACE(want[k].name);
+    EXPECT_EQ(x["name"], want[k].name);
+    EXPECT_EQ(x["unit"], want[k].unit);
+    EXPECT_EQ(x["start"].get<double>(), want[k].start);
+    EXPECT_NEAR(x["value"].get<double>(), want[k].value, 1e-6);
+    EXPECT_TRUE(x["at_bound"].is_null());
+  }
+  EXPECT_NEAR(j["amplifiers"][0]["filters"][0]["f_hz"].get<double>(), 2400,
+              1e-6);
+  EXPECT_NEAR(j["amplifiers"][1]["filters"][0]["f_hz"].get<double>(), 2400,
+              1e-6);
+  EXPECT_NEAR(fit["sum_max_db"].get<double>(), 0, 1e-6);
+
+  // Saved: each fitted value in its field of its .filter line, a shelf's
+  // slope after its S=, every other byte as it was; the saved file's
+  // amplifiers are the fitted ones.
+  std::string text = read("active.cir");
+  text.insert(text.find(".filter Vt d"),
+              ".filter Vt sh highshelf 8k 1 S=0.7\n");
+  text.insert(text.find(".filter Vw g"), ".filter Vw pk peak 300 -2 1.5\n");
+  write_file(file("shelf.cir"), text);
+  const Json saved =
+      json_of("circuit " + file("shelf.cir") +
+              " --fit sh.q=0.3:1,sh.gain,pk.q,pk.gain,lp.f=1k:4k,d.delay=0:1"
+              " --target w=lp:lr4:2400 --target t=hp:lr4:2400 --level 0"
+              " --save " +
+              file("saved.cir"));
+  const Json& values = saved["fit"]["filters"];
+  ASSERT_EQ(values.size(), 6u);
+  // The shortest text that reads back as the value.
+  auto shortest_of = [&](std::size_t k) {
+    char buf[32];
+    auto r =
+        std::to_chars(buf, buf + sizeof buf, values[k]["value"].get<double>());
+    return std::string(buf, r.ptr);
+  };
+  std::string expected = text;
+  auto set = [&](const std::string& from, const std::string& to) {
+    ASSERT_NE(expected.find(from), std::string::npos) << from;
+    expected.replace(expected.find(from), from.size(), to);
+  };
+  set("highshelf 8k 1 S=0.7",
+      "highshelf 8k " + shortest_of(1) + " S=" + shortest_of(0));
+  set("peak 300 -2 1.5", "peak 300 " + shortest_of(3) + " " + shortest_of(2));
+  set("lowpass 1.5k", "lowpass " + shortest_of(4));
+  set("delay 0.1", "delay " + shortest_of(5));
+  EXPECT_EQ(read("saved.cir"), expected);
+  const Json again = json_of("circuit " + file("saved.cir"));
+  EXPECT_EQ(again["amplifiers"], saved["amplifiers"]);
+
+  // A bound that holds a value back, in the table.
+  const CommandOutput o =
+      run_line("circuit " + cir +
+               " --fit lp.f=1k:2k,hp.f --target w=lp:lr4:2400"
+               " --target t=hp:lr4:2400 --level 0");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("w.lp.f  1500      2000 Hz, at the upper bound"),
+            std::string::npos)
+      << o.out;
+}
+
+TEST_F(CircuitFit, FiltersUsageErrors) {
+  const std::string c =
+      "circuit " + active_two_way(file("active.cir"), true) + " ";
+  const std::string d =
+      "circuit " + active_two_way(file("analog.cir"), false) + " ";
+  const std::string t = " --target w=lp:lr4:2400";
+  const struct {
+    std::string line, err;
+  } cases[] = {
+      {c + "--fit lp.x" + t,
+       "rodelak: circuit: --fit: 'lp.x' is not NAME.f, NAME.q, NAME.gain or "
+       "NAME.delay\n"},
+      {c + "--fit lp.q" + t,
+       "rodelak: circuit: --fit: 'lp.q' names a value its filter does not "
+       "have\n"},
+      {c + "--fit zz.f" + t, "rodelak: circuit: --fit: 'zz.f' is not a part"},
+      {c + "--fit lp.f=2k:4k" + t,
+       "rodelak: circuit: --fit: 'lp.f=2k:4k' does not hold the file's value "
+       "1500\n"},
+      {c + "--fit lp.f=-1:4k" + t,
+       "rodelak: circuit: --fit: 'lp.f=-1:4k' has no bounds MIN:MAX of two "
+       "positive values"},
+      {c + "--fit g.gain=3:-3" + t,
+       "rodelak: circuit: --fit: 'g.gain=3:-3' has no bounds MIN:MAX with "
+       "MIN below MAX, as in"},
+      {c + "--fit d.delay=-1:1" + t,
+       "rodelak: circuit: --fit: 'd.delay=-1:1' has no bounds MIN:MAX with "
+       "MIN below MAX and not below 0"},
+      {c + "--fit lp.f=1k:30k" + t,
+       "rodelak: circuit: --fit: 'lp.f=1k:30k' reaches a filter that cannot "
+       "be realised"},
+      {c + "--fit lp.f,lp.f" + t,
+       "rodelak: circuit: --fit: 'lp.f' names w.lp.f twice\n"},
+  };
+  for (const auto& k : cases) expect_usage_error(k.line, k.err);
+
+  // A name two amplifiers' filters share is named with its amplifier.
+  std::string text = read("analog.cir");
+  text.replace(text.find("Vt hp"), 5, "Vt lp");
+  write_file(file("same.cir"), text);
+  expect_usage_error(
+      "circuit " + file("same.cir") + " --fit lp.f" + t,
+      "rodelak: circuit: --fit: 'lp.f' names filters of several amplifiers: "
+      "name one as AMPLIFIER.lp.f\n");
+  const CommandOutput o =
+      run_line("circuit " + file("same.cir") + " --fit t.lp.f" + t + " --json");
+  EXPECT_EQ(o.status, 0) << o.err;
+}
+
 // The fit's Jacobian from the circuit's sensitivities against central
 // differences of its residuals, on a two-way with every kind of part (the
 // woofer's ladder and Zobel, the tweeter's ladder and L-pad), a driver's
@@ -452,7 +601,7 @@ TEST(CircuitFitJacobian, MatchesCentralDifferencesOnEveryKindOfPart) {
   enum { kIn = 1, kW, kZ, kT1, kT2, kNodes };
   Circuit c;
   c.node_count = kNodes;
-  c.source_v = 2.83;
+  c.sources[0].v = 2.83;
   c.parts = {{PartKind::kInductor, kIn, kW, 0.6e-3},
              {PartKind::kCapacitor, kW, 0, 12e-6},
              {PartKind::kResistor, kW, kZ, 7},

@@ -72,7 +72,7 @@ TEST(DriverLoad, CircuitFilledWithWhatIsAsked) {
   const std::vector<const DriverLoad*> loads = {&with_frd, &bare};
   Circuit c;
   c.node_count = 2;
-  c.source_v = 2.83;
+  c.sources[0].v = 2.83;
   c.drivers.resize(2);
   for (CircuitDriver& d : c.drivers) {
     d.a = 1;

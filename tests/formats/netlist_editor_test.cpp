@@ -43,4 +43,25 @@ TEST(NetlistEditor, PartValuesReplacedInPlace) {
     EXPECT_NEAR(r.netlist->parts[i].value, expected[i], 1e-12 * expected[i]);
 }
 
+// A .filter line's parameters by field, and a shelf's last one with its
+// S= kept, joined or apart, on a continuation line too.
+TEST(NetlistEditor, FilterParametersReplacedByField) {
+  const std::string text =
+      "V1 in 0 AC 2.83\n"
+      ".filter V1 pk peak 300 -2 1.5 ; the room\n"
+      ".filter V1 a highshelf 8k 1 S=0.7\n"
+      ".filter V1 b lowshelf 100 3\n"
+      "+ S = 0.5\n";
+  EXPECT_EQ(replace_part_values(text, {{2, "-1.25", 5},
+                                       {2, "2", 6},
+                                       {3, "0.9", -1},
+                                       {3, "7.5k", 4},
+                                       {4, "0.6", -1}}),
+            "V1 in 0 AC 2.83\n"
+            ".filter V1 pk peak 300 -1.25 2 ; the room\n"
+            ".filter V1 a highshelf 7.5k 1 S=0.9\n"
+            ".filter V1 b lowshelf 100 3\n"
+            "+ S = 0.6\n");
+}
+
 }  // namespace

@@ -49,11 +49,11 @@ TEST(Netlist, SyntaxAsSpiceHasIt) {
   EXPECT_DOUBLE_EQ(n.parts[1].value, 0.96e-3);
   EXPECT_EQ(n.parts[2].line, 7);
   EXPECT_DOUBLE_EQ(n.parts[2].value, 12.7e-6);
-  EXPECT_EQ(n.source.name, "v1");
-  EXPECT_EQ(n.source.plus, 1);
-  EXPECT_EQ(n.source.minus, 0);
-  EXPECT_EQ(n.source.ac_v, 2.83);
-  EXPECT_EQ(n.source.phase_deg, 90);
+  EXPECT_EQ(n.sources[0].name, "v1");
+  EXPECT_EQ(n.sources[0].plus, 1);
+  EXPECT_EQ(n.sources[0].minus, 0);
+  EXPECT_EQ(n.sources[0].ac_v, 2.83);
+  EXPECT_EQ(n.sources[0].phase_deg, 90);
   ASSERT_EQ(n.drivers.size(), 1u);
   const NetlistDriver& d = n.drivers[0];
   EXPECT_EQ(d.load, NetlistDriver::kZma);
@@ -71,7 +71,7 @@ TEST(Netlist, SyntaxAsSpiceHasIt) {
   // AC alone is one volt; a bare DC value before it; the defaults.
   Netlist plain = read_ok(
       "t\r\nV1 1 0 5 AC\r\nR1 1 2 1\r\nXt 2 0 driver datasheet=t.json\r\n");
-  EXPECT_EQ(plain.source.ac_v, 1);
+  EXPECT_EQ(plain.sources[0].ac_v, 1);
   EXPECT_EQ(plain.drivers[0].load, NetlistDriver::kDatasheet);
   EXPECT_EQ(plain.drivers[0].vref_v, 2.83);
   EXPECT_FALSE(plain.drivers[0].minimum_phase);
@@ -112,7 +112,8 @@ TEST(Netlist, RefusalsNameTheLine) {
       {"t\nR1 1 0 1 \xC3\n", "x.cir:2: not text"},
       // The source.
       {"t\nXd 1 0 driver r=8\nR1 1 0 1\n", "x.cir: no voltage source"},
-      {around("V2 in 0 AC 1\n"), "x.cir:4: a second voltage source, V2"},
+      {around("V2 in 0 AC 1\n"),
+       "x.cir:4: V2 closes a loop of voltage sources with V1 (line 2)"},
       {"t\nV1 in 0 DC 1\nXd in 0 driver r=8\n", "x.cir:2: V1 has no AC value"},
       {"t\nV1 in 0 AC 0\nXd in 0 driver r=8\n",
        "x.cir:2: V1 AC: '0' must be greater than zero"},
@@ -311,8 +312,8 @@ TEST(Netlist, HintsForCommonMistakes) {
   Netlist csv = read_ok(
       "t\nV1,in,0,AC,2,83\nXd,in,0,driver,r=8,frd=d.frd\n"
       "Xe in 0 driver r=4,frd=e.frd\n");
-  EXPECT_EQ(csv.source.ac_v, 2);
-  EXPECT_EQ(csv.source.phase_deg, 83);
+  EXPECT_EQ(csv.sources[0].ac_v, 2);
+  EXPECT_EQ(csv.sources[0].phase_deg, 83);
   EXPECT_EQ(csv.drivers[1].r_ohm, 4);
   EXPECT_EQ(csv.drivers[1].frd_file, "e.frd");
 }
@@ -321,11 +322,12 @@ TEST(Netlist, HintsForCommonMistakes) {
 // as one just above the smallest subnormal is; no part's value.
 TEST(Netlist, AnUnderflowIsZero) {
   Netlist n = read_ok("t\nV1 in 0 AC 1 1e-400\nXd in 0 driver r=8 z=-1e-999\n");
-  EXPECT_EQ(n.source.phase_deg, 0);
+  EXPECT_EQ(n.sources[0].phase_deg, 0);
   EXPECT_EQ(n.drivers[0].z_mm, 0);
-  EXPECT_EQ(
-      read_ok("t\nV1 in 0 AC 1 1e-320\nXd in 0 driver r=8\n").source.phase_deg,
-      1e-320);
+  EXPECT_EQ(read_ok("t\nV1 in 0 AC 1 1e-320\nXd in 0 driver r=8\n")
+                .sources[0]
+                .phase_deg,
+            1e-320);
   EXPECT_EQ(read_netlist(around("R1 in 0 1e-400\n"), "x.cir").error,
             "x.cir:4: R1: '1e-400' is out of range");
 }

@@ -44,8 +44,8 @@ TEST(NetlistWriter, ReadsBackAsTheCrossover) {
   ASSERT_EQ(r.error, "");
   const Netlist& n = *r.netlist;
   auto node = [&](int i) { return n.nodes[static_cast<std::size_t>(i)]; };
-  EXPECT_EQ(n.source.ac_v, 2.83);
-  EXPECT_EQ(node(n.source.plus), "in");
+  EXPECT_EQ(n.sources[0].ac_v, 2.83);
+  EXPECT_EQ(node(n.sources[0].plus), "in");
   // The woofer: series coil from the amplifier, shunt capacitor, Zobel.
   const NetlistPart& lw = part(n, "Lw1");
   EXPECT_EQ(lw.kind, 'L');

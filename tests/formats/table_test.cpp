@@ -85,3 +85,8 @@ TEST(Table, MisuseIsALogicError) {
 }
 
 }  // namespace
+
+TEST(Table, CsvOfTextsQuotesWhatWouldSplitAField) {
+  EXPECT_EQ(csv_text({"a", "b"}, {{"x,y", "say \"hi\""}, {"plain", "1\n2"}}),
+            "a,b\n\"x,y\",\"say \"\"hi\"\"\"\nplain,\"1\n2\"\n");
+}
