@@ -127,6 +127,21 @@ done
 printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 3 {
   printf "minimum phase of an FRD of 65,536 lines: %.3f s (median of 5)\n",
     $1 / 1e9 }'
+# The same written to /dev/shm: the output is flushed to its disk before it
+# replaces the old one, which on a busy disk is a good part of the above.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  shm=$(mktemp -d /dev/shm/rodelak-bench.XXXXXX)
+  runs=()
+  for ((i = 0; i < 5; ++i)); do
+    start=$(date +%s%N)
+    build-release/rodelak frd "$tmp/level.frd" \
+      --minimum-phase "$shm/minimum.frd" >/dev/null
+    runs+=($(($(date +%s%N) - start)))
+  done
+  rm -rf "$shm"
+  printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 3 {
+    printf "the same, written to /dev/shm: %.3f s (median of 5)\n", $1 / 1e9 }'
+fi
 # A three-way circuit of 20 parts on three ZMA and three FRD files of
 # 65,536 lines each, simulated and written as CSV: the median of five
 # whole runs (within 0.3 s).

@@ -13,6 +13,14 @@ constexpr double kDbPerOctavePerOrder = 6.0205999132796239;  // 20 log10 2
 constexpr double kNeperPerDb = 0.11512925464970229;          // ln 10 / 20
 constexpr std::size_t kMinFft = std::size_t{1} << 14;
 constexpr std::size_t kMaxFft = std::size_t{1} << 21;
+constexpr double kLowestHz = 1e-6;
+constexpr double kHighestHz = 1e12;
+constexpr const char* kOutside =
+    "reaches beyond 1e-6 Hz to 1e12 Hz, the range a minimum phase is "
+    "computed over";
+constexpr const char* kTooFewRows = "has fewer than eight rows";
+constexpr const char* kNotRising = "has frequencies that do not rise";
+constexpr const char* kNarrow = "spans less than an octave";
 
 // The least-squares slope of level on log2 f over rows [begin, end).
 double fitted_slope(const std::vector<double>& f,
@@ -96,11 +104,86 @@ struct Closed {
     return 0.5 * (b - c) * std::log1p((fb / f) * (fb / f)) +
            0.5 * (a + c) * std::log1p((fa / f) * (fa / f));
   }
+  // a atan(fa/f) - b atan(f/fb) + c (atan(f/fb) - atan(f/fa)), with
+  // atan(fa/f) = pi/2 - atan(f/fa) for f > 0.
   double phase(double f) const {
-    return a * std::atan(fa / f) - b * std::atan(f / fb) +
-           c * (std::atan(f / fb) - std::atan(f / fa));
+    return a * (kPi / 2) - (a + c) * std::atan(f / fa) +
+           (c - b) * std::atan(f / fb);
   }
 };
+
+using Fft = Eigen::FFT<double>;
+using Spectrum = std::vector<std::complex<double>>;
+
+// The grid's two transforms are of sequences with a symmetry: the level is
+// even about 0 and about n/2, the folded cepstrum is zero beyond n/2. Each
+// is done by one real FFT of N = n/2 points, half the length of the n-point
+// DFT it stands for (W. H. Press et al., "Numerical Recipes", 3rd ed.,
+// 2007, sec. 12.4.2, cosine transform 1 and sine transform).
+
+// x[0..N] becomes the n-point DFT (n = 2N, real) of x continued evenly,
+// x[n - k] = x[k]:
+//   C[m] = x[0] + (-1)^m x[N] + 2 sum_{k=1}^{N-1} x[k] cos(pi k m / N).
+// With y[k] = (x[k] + x[N-k]) - 2 sin(pi k / N) (x[k] - x[N-k]) and Y its
+// N-point FFT: C[2m] = Re Y[m], C[2m+1] = C[2m-1] - Im Y[m], C[1] summed
+// directly.
+void even_transform(std::vector<double>& x, Fft& fft, Spectrum& y) {
+  const std::size_t big_n = x.size() - 1;
+  const std::size_t quarter = big_n / 2;
+  const double step = kPi / static_cast<double>(big_n);
+  double c1 = x[0] - x[big_n];
+  x[0] += x[big_n];
+  for (std::size_t k = 1; k < quarter; ++k) {
+    const double a = x[k];
+    const double b = x[big_n - k];
+    const double angle = step * static_cast<double>(k);
+    c1 += 2 * std::cos(angle) * (a - b);
+    const double odd = 2 * std::sin(angle) * (a - b);
+    x[k] = a + b - odd;
+    x[big_n - k] = a + b + odd;
+  }
+  x[quarter] *= 2;
+  fft.fwd(y.data(), x.data(), static_cast<Eigen::Index>(big_n));
+  x[0] = y[0].real();
+  x[1] = c1;
+  for (std::size_t m = 1; m < quarter; ++m) {
+    x[2 * m] = y[m].real();
+    x[2 * m + 1] = x[2 * m - 1] - y[m].imag();
+  }
+  x[big_n] = y[quarter].real();
+}
+
+// g[0..N] becomes the imaginary part of the n-point DFT (n = 2N) of g
+// followed by zeros:
+//   P[k] = -sum_{m=1}^{N-1} g[m] sin(pi m k / N)
+// (g[0] and g[N] add to the real part alone). With y[0] = 0, y[m] =
+// sin(pi m / N) (g[m] + g[N-m]) + (g[m] - g[N-m]) / 2 and Y its N-point FFT,
+// the sums S = -P are S[2k] = -Im Y[k], S[2k+1] = S[2k-1] + Re Y[k],
+// S[1] = Re Y[0] / 2.
+void odd_transform(std::vector<double>& g, Fft& fft, Spectrum& y) {
+  const std::size_t big_n = g.size() - 1;
+  const std::size_t quarter = big_n / 2;
+  const double step = kPi / static_cast<double>(big_n);
+  g[0] = 0;
+  for (std::size_t m = 1; m < quarter; ++m) {
+    const double a = g[m];
+    const double b = g[big_n - m];
+    const double even = std::sin(step * static_cast<double>(m)) * (a + b);
+    g[m] = even + 0.5 * (a - b);
+    g[big_n - m] = even - 0.5 * (a - b);
+  }
+  g[quarter] *= 2;
+  fft.fwd(y.data(), g.data(), static_cast<Eigen::Index>(big_n));
+  double odd_sum = 0.5 * y[0].real();
+  g[0] = 0;
+  g[1] = -odd_sum;
+  for (std::size_t k = 1; k < quarter; ++k) {
+    g[2 * k] = y[k].imag();
+    odd_sum += y[k].real();
+    g[2 * k + 1] = -odd_sum;
+  }
+  g[big_n] = 0;
+}
 
 }  // namespace
 
@@ -123,13 +206,21 @@ EndSlopes end_slopes(const std::vector<double>& f_hz,
 }
 
 std::string minimum_phase_refusal(const std::vector<double>& f_hz) {
-  if (f_hz.size() < 8) return "has fewer than eight rows";
+  if (f_hz.size() < 8) return kTooFewRows;
   for (std::size_t i = 0; i < f_hz.size(); ++i)
     if (!(f_hz[i] > 0) || !std::isfinite(f_hz[i]) ||
         (i > 0 && !(f_hz[i] > f_hz[i - 1])))
-      return "has frequencies that do not rise";
-  if (f_hz.back() < 2 * f_hz.front()) return "spans less than an octave";
+      return kNotRising;
+  if (f_hz.back() < 2 * f_hz.front()) return kNarrow;
+  // Far beyond these the closed forms' (f / fa)^2, the grid's top 4 fb and
+  // the tails' integrals, which scale as 1 / f, overflow; no measurement
+  // comes near them.
+  if (f_hz.front() < kLowestHz || f_hz.back() > kHighestHz) return kOutside;
   return {};
+}
+
+bool minimum_phase_too_little(const std::string& refusal) {
+  return refusal == kTooFewRows || refusal == kNotRising || refusal == kNarrow;
 }
 
 double median_level_db(const std::vector<double>& level_db) {
@@ -157,26 +248,21 @@ MinimumPhase minimum_phase(const std::vector<double>& f_hz,
       -out.slope_high_db_per_octave / kDbPerOctavePerOrder,
       (level_db.back() - level_db.front()) * kNeperPerDb / std::log(fa / fb),
       fa, fb};
-
-  // The remainder ln |H / (A S)| and ln f at each row.
-  std::vector<double> rest(rows);
-  std::vector<double> log_f(rows);
-  for (std::size_t i = 0; i < rows; ++i) {
-    rest[i] = level_db[i] * kNeperPerDb - closed.ln_magnitude(f_hz[i]);
-    log_f[i] = std::log(f_hz[i]);
-  }
+  // The remainder ln |H / (A S)| at row i.
+  auto rest = [&](std::size_t i) {
+    return level_db[i] * kNeperPerDb - closed.ln_magnitude(f_hz[i]);
+  };
 
   const Grid grid = grid_for(fa, fb);
   out.grid_capped = grid.capped;
-  const std::size_t n = grid.n;
-  const std::size_t half = n / 2;
-  const double df = 2 * grid.top_hz / static_cast<double>(n);
+  const std::size_t half = grid.n / 2;
+  const double df = 2 * grid.top_hz / static_cast<double>(grid.n);
 
-  // The remainder on the whole circle of the FFT, even about 0 and N/2.
+  // The remainder on bins 0..n/2; the n-point circle continues it evenly.
   // Beyond the ends the data goes on at the slopes used, so that the
   // remainder tends to ln |H(fa)| both at 0 Hz and at infinity.
   const double low_end = level_db.front() * kNeperPerDb;
-  std::vector<double> real(n);
+  std::vector<double> real(half + 1);
   // The grid's spectrum is periodic: beyond its top it mirrors the grid
   // where the remainder levels off towards its limit. Bode's relation,
   //   phase(f) = (2f / pi) integral (R(f') - R(f)) / (f'^2 - f^2) df',
@@ -185,7 +271,11 @@ MinimumPhase minimum_phase(const std::vector<double>& f_hz,
   //   phase(f) -= (2f / pi) M
   const double limit = low_end;
   double images = 0;
-  std::size_t j = 0;  // the segment [j, j + 1] of the bin's frequency
+  // The segment [j, j + 1] of the bin's frequency, with the remainder and
+  // ln f at its ends, each row's computed once as the walk reaches it.
+  std::size_t j = 0;
+  double rest0 = rest(0), rest1 = rest(1);
+  double log0 = std::log(f_hz[0]), log1 = std::log(f_hz[1]);
   for (std::size_t k = 0; k <= half; ++k) {
     const double f = static_cast<double>(k) * df;
     double v;
@@ -194,9 +284,18 @@ MinimumPhase minimum_phase(const std::vector<double>& f_hz,
     } else if (f >= fb) {
       v = limit + closed.ln_high_beyond_from_limit(f);
     } else {
-      while (f_hz[j + 1] < f) ++j;
-      const double t = (std::log(f) - log_f[j]) / (log_f[j + 1] - log_f[j]);
-      v = (1 - t) * rest[j] + t * rest[j + 1];
+      if (f_hz[j + 1] < f) {
+        const std::size_t previous = j;
+        while (f_hz[j + 1] < f) ++j;
+        if (j == previous + 1) {
+          rest0 = rest1, log0 = log1;
+        } else {
+          rest0 = rest(j), log0 = std::log(f_hz[j]);
+        }
+        rest1 = rest(j + 1), log1 = std::log(f_hz[j + 1]);
+      }
+      const double t = (std::log(f) - log0) / (log1 - log0);
+      v = (1 - t) * rest0 + t * rest1;
     }
     real[k] = v;
     // The grid's images of this bin beyond the top, 2 m top +- f for
@@ -204,30 +303,25 @@ MinimumPhase minimum_phase(const std::vector<double>& f_hz,
     const double weight = (k == 0 || k == half) ? 0.5 : 1;
     images += weight * (v - limit) *
               inverse_sin2_less_inverse_y2(kPi * f / (2 * grid.top_hz));
-    if (k > 0 && k < half) real[n - k] = v;
   }
-  rest = {};
-  log_f = {};
   const double image_scale = kPi / (2 * grid.top_hz);
   const double beyond_top =
       images * df * image_scale * image_scale -
       0.5 * (closed.b - closed.c) * tail_integral(fb, grid.top_hz) -
       0.5 * (closed.a + closed.c) * tail_integral(fa, grid.top_hz);
 
-  Eigen::FFT<double> fft;
-  fft.SetFlag(Eigen::FFT<double>::HalfSpectrum);
-  std::vector<std::complex<double>> spectrum(half + 1);
-  fft.fwd(spectrum.data(), real.data(), static_cast<Eigen::Index>(n));
-  // The real cepstrum (the transform of an even sequence is real), folded.
-  const double scale = 1 / static_cast<double>(n);
+  Fft fft;
+  fft.SetFlag(Fft::HalfSpectrum);
+  Spectrum spectrum(half / 2 + 1);
+  // The real cepstrum (the transform of an even sequence is real), folded
+  // onto positive quefrencies, and its transform's imaginary part.
+  even_transform(real, fft, spectrum);
+  const double scale = 1 / static_cast<double>(grid.n);
   real[0] = 0;  // the mean level: no phase
-  for (std::size_t m = 1; m < half; ++m)
-    real[m] = 2 * scale * spectrum[m].real();
-  real[half] = scale * spectrum[half].real();
-  std::fill(real.begin() + static_cast<std::ptrdiff_t>(half) + 1, real.end(),
-            0.0);
-  fft.fwd(spectrum.data(), real.data(), static_cast<Eigen::Index>(n));
-  real = {};
+  for (std::size_t m = 1; m < half; ++m) real[m] *= 2 * scale;
+  real[half] *= scale;
+  odd_transform(real, fft, spectrum);
+  spectrum = {};
 
   out.phase_deg.resize(rows);
   for (std::size_t i = 0; i < rows; ++i) {
@@ -235,8 +329,7 @@ MinimumPhase minimum_phase(const std::vector<double>& f_hz,
     const double x = f / df;
     const std::size_t k = std::min(static_cast<std::size_t>(x), half - 1);
     const double t = x - static_cast<double>(k);
-    const double transformed =
-        (1 - t) * spectrum[k].imag() + t * spectrum[k + 1].imag();
+    const double transformed = (1 - t) * real[k] + t * real[k + 1];
     out.phase_deg[i] =
         (transformed - 2 * f / kPi * beyond_top + closed.phase(f)) * 180 / kPi;
   }

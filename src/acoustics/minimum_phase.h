@@ -5,7 +5,10 @@
 // grid f_k = k df from 0 to a top frequency F (N/2 + 1 bins of an N-point
 // FFT, df = 2F/N), the real cepstrum c = IFFT(ln |H|) is folded onto
 // positive quefrencies (c[0], 2 c[1..N/2-1], c[N/2], zero above) and
-// transformed back: arg H(f_k) = Im FFT(folded c)[k].
+// transformed back: arg H(f_k) = Im FFT(folded c)[k]. The level being even
+// and the folded cepstrum zero above N/2, the two transforms are a cosine
+// and a sine transform, each computed by one real FFT of N/2 points
+// (W. H. Press et al., "Numerical Recipes", 3rd ed., 2007, sec. 12.4.2).
 //
 // The data covers only [fa, fb], its lowest and highest frequencies. Its
 // ends are continued by an asymptote whose phase is known in closed form:
@@ -61,9 +64,16 @@ struct EndSlopes {
 EndSlopes end_slopes(const std::vector<double>& f_hz,
                      const std::vector<double>& level_db);
 
-// Empty when the points can carry a minimum phase; else the reason, e.g.
-// "has fewer than eight rows", "spans less than an octave".
+// Empty when the points can carry a minimum phase; else the reason: too
+// little ("has fewer than eight rows", "spans less than an octave", "has
+// frequencies that do not rise"), or frequencies outside 1e-6 Hz to 1e12
+// Hz, its consequence said ("reaches beyond 1e-6 Hz to 1e12 Hz, the range
+// a minimum phase is computed over"): far outside it the terms overflow.
 std::string minimum_phase_refusal(const std::vector<double>& f_hz);
+
+// Whether `refusal`, a reason minimum_phase_refusal gave, is one of too
+// little, which a caller completes with what it is too little for.
+bool minimum_phase_too_little(const std::string& refusal);
 
 struct MinimumPhase {
   std::vector<double> phase_deg;    // at each of f_hz

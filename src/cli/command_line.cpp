@@ -71,12 +71,13 @@ std::optional<std::string> output_clash(
 }
 
 // Writes every output or none; the message when they could not be written.
-std::optional<std::string> write_outputs(
-    const std::vector<Report::Output>& outputs) {
+// Their texts are moved into the files written.
+std::optional<std::string> write_outputs(std::vector<Report::Output> outputs) {
   for (const Report::Output& o : outputs)
     if (int err = platform::may_write(o.file)) return cannot_write(o.file, err);
   std::vector<platform::FileToWrite> files;
-  for (const Report::Output& o : outputs) files.push_back({o.file, o.contents});
+  for (Report::Output& o : outputs)
+    files.push_back({o.file, std::move(o.contents)});
   std::size_t failed = 0;
   if (int err = platform::write_files(files, failed))
     return cannot_write(files[failed].name, err);
@@ -191,7 +192,7 @@ CommandOutput run_command_line(const std::vector<std::string>& args) {
            r.picture ? *r.picture : response_svg(curves, title_of(args))});
     if (std::optional<std::string> clash = output_clash(outputs, read.files()))
       return usage_error(std::string(c.name) + ": " + *clash, help);
-    if (std::optional<std::string> refused = write_outputs(outputs))
+    if (std::optional<std::string> refused = write_outputs(std::move(outputs)))
       return {1, "", warnings + *refused};
     if (r.output) return {0, *r.output, warnings};
     if (response) return {0, response_csv(curves), warnings};

@@ -51,7 +51,18 @@ void define_driver(Inputs& in) {
             "also writes the SPL and phase on an infinite baffle as an FRD "
             "file to FILE");
   define_drive_options(in);
-  define_range_options(in, kFminHz, kFmaxHz);
+  // With --fit-zma they bound the rows fitted, and the file's rows are the
+  // response.
+  in.option("--fmin", "HZ",
+            "lowest frequency of the response, default " +
+                three_digits(kFminHz) +
+                " Hz; with --fit-zma the lowest of the rows fitted, default "
+                "the file's lowest");
+  in.option("--fmax", "HZ",
+            "highest frequency of the response, default " +
+                three_digits(kFmaxHz) +
+                " Hz; with --fit-zma the highest of the rows fitted, default "
+                "the file's highest");
 }
 
 void add_driver_rows(const Driver& d, const Air& air, Report& r) {

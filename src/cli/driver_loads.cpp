@@ -61,7 +61,9 @@ LoadCurve read_load_curve(const std::string& file, MeasurementKind kind,
       f.push_back(p.f_hz), level.push_back(p.value);
     if (std::string why = minimum_phase_refusal(f); !why.empty())
       throw BadInput{in_quotes(file) + " " + why +
-                     ", too little for the minimum phase of its level"};
+                     (minimum_phase_too_little(why)
+                          ? ", too little for the minimum phase of its level"
+                          : "")};
     MinimumPhase mp = minimum_phase(f, level);
     for (std::size_t i = 0; i < m.points.size(); ++i) {
       // Never a phase that is not finite, whatever the levels' extremes.

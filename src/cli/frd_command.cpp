@@ -35,8 +35,12 @@ std::string band_text(double low_hz, double high_hz) {
 // What the file holds, as read.
 struct Measured {
   std::string file;
-  std::vector<MeasurementPoint> points;  // phases unwrapped
-  std::vector<double> f_hz, level_db, phase_deg;
+  std::optional<LoadCurve> curve;
+  std::vector<double> f_hz, level_db;
+  std::vector<double> phase_deg;  // unwrapped; empty without a phase
+  const std::vector<MeasurementPoint>& points() const {
+    return curve->curve.points();
+  }
   bool has_phase;
   bool phase_ignored = false;  // a third column left unread
 };
@@ -48,7 +52,7 @@ Measured read_file(const Inputs& in) {
   Measured m;
   m.file = in.text("file");
   const FrdPhase measured{false, "--minimum-phase", false};
-  std::optional<LoadCurve> c;
+  std::optional<LoadCurve>& c = m.curve;
   try {
     PointBudget budget{kMeasurementMaxPoints};
     c = read_load_curve(m.file, MeasurementKind::kFrd, budget, measured);
@@ -60,11 +64,14 @@ Measured read_file(const Inputs& in) {
     m.phase_ignored = true;
   }
   m.has_phase = c->measured_phase;
-  m.points = c->curve.points();
-  for (const MeasurementPoint& p : m.points) {
+  const std::size_t rows = m.points().size();
+  m.f_hz.reserve(rows);
+  m.level_db.reserve(rows);
+  if (m.has_phase) m.phase_deg.reserve(rows);
+  for (const MeasurementPoint& p : m.points()) {
     m.f_hz.push_back(p.f_hz);
     m.level_db.push_back(p.value);
-    m.phase_deg.push_back(p.phase_deg);
+    if (m.has_phase) m.phase_deg.push_back(p.phase_deg);
   }
   return m;
 }
@@ -105,11 +112,17 @@ Look look_at(const Measured& m, bool minimum_needed) {
   return k;
 }
 
+// What completes a refusal of the minimum phase that says too little.
+std::string refusal_hint(const std::string& refusal) {
+  return minimum_phase_too_little(refusal)
+             ? ": a minimum phase needs eight rows over an octave at least"
+             : "";
+}
+
 // Why the file gives no delay estimate.
 std::string no_delay_reason(const Measured& m, const Look& k) {
   if (!k.refusal.empty())
-    return in_quotes(m.file) + " " + k.refusal +
-           ": a minimum phase needs eight rows over an octave at least";
+    return in_quotes(m.file) + " " + k.refusal + refusal_hint(k.refusal);
   return "only " + std::to_string(k.delay_rows) + " of " + in_quotes(m.file) +
          "'s rows lie within 10 dB of its median level; the estimate needs "
          "eight";
@@ -166,13 +179,28 @@ const MinimumPhase& minimum_for(const std::string& option, const Measured& m,
                                 const Look& k) {
   if (!k.minimum)
     throw BadInput{option + ": " + in_quotes(m.file) + " " + k.refusal +
-                   ": a minimum phase needs eight rows over an octave at "
-                   "least"};
+                   refusal_hint(k.refusal)};
   return *k.minimum;
 }
 
-// Writes `points` to the file `file` that `option` names, as an FRD
-// holding `what`: with their phases, or their levels alone.
+// Writes the levels `db` at `f` to the file `file` that `option` names, as
+// an FRD holding `what`: with the phases `deg` (moved by whole turns into
+// (-180, 180]), or without them when null.
+void add_frd(Report& r, const std::string& option, const std::string& file,
+             const std::string& what, const std::vector<double>& f,
+             const std::vector<double>& db, const std::vector<double>* deg) {
+  std::vector<double> wrapped_deg;
+  if (deg) {
+    wrapped_deg.resize(deg->size());
+    std::transform(deg->begin(), deg->end(), wrapped_deg.begin(), wrapped);
+  }
+  add_measurement_file(
+      r, option, file, what,
+      deg ? "frequency_hz level_db phase_deg" : "frequency_hz level_db", f, db,
+      deg ? &wrapped_deg : nullptr);
+}
+
+// The same of `points`: with their phases, or their levels alone.
 void add_frd(Report& r, const std::string& option, const std::string& file,
              const std::string& what,
              const std::vector<MeasurementPoint>& points, bool with_phase) {
@@ -180,26 +208,17 @@ void add_frd(Report& r, const std::string& option, const std::string& file,
   for (const MeasurementPoint& p : points) {
     f.push_back(p.f_hz);
     db.push_back(p.value);
-    deg.push_back(wrapped(p.phase_deg));
+    deg.push_back(p.phase_deg);
   }
-  Table t(std::move(f));
-  t.add("level_db", std::move(db));
-  if (with_phase) t.add("phase_deg", std::move(deg));
-  add_measurement_file(
-      r, option, file, what,
-      with_phase ? "frequency_hz level_db phase_deg" : "frequency_hz level_db",
-      t, "level_db", with_phase ? "phase_deg" : "");
+  add_frd(r, option, file, what, f, db, with_phase ? &deg : nullptr);
 }
 
 void add_minimum_phase_file(const Inputs& in, const Measured& m, const Look& k,
                             Report& r) {
   const MinimumPhase& p = minimum_for("--minimum-phase", m, k);
-  std::vector<MeasurementPoint> points = m.points;
-  for (std::size_t i = 0; i < points.size(); ++i)
-    points[i].phase_deg = p.phase_deg[i];
   add_frd(r, "--minimum-phase", in.text("--minimum-phase"),
           "the level of " + in_quotes(m.file) + " with its minimum phase",
-          points, true);
+          m.f_hz, m.level_db, &p.phase_deg);
 }
 
 void add_delay_file(const Inputs& in, const Measured& m, const Look& k,
@@ -217,12 +236,13 @@ void add_delay_file(const Inputs& in, const Measured& m, const Look& k,
                      no_delay_reason(m, k) + "; give the delay with --delay"};
     delay_s = k.delay->delay_s;
   }
-  std::vector<MeasurementPoint> points = m.points;
-  for (MeasurementPoint& p : points) p.phase_deg += 360 * p.f_hz * delay_s;
+  std::vector<double> deg = m.phase_deg;
+  for (std::size_t i = 0; i < deg.size(); ++i)
+    deg[i] += 360 * m.f_hz[i] * delay_s;
   add_frd(r, "--remove-delay", in.text("--remove-delay"),
           "the response of " + in_quotes(m.file) + " less a delay of " +
               shortest_text(delay_s * 1e3) + " ms",
-          points, true);
+          m.f_hz, m.level_db, &deg);
 }
 
 void add_smoothed_file(const Inputs& in, const Measured& m, Report& r) {
@@ -231,7 +251,7 @@ void add_smoothed_file(const Inputs& in, const Measured& m, Report& r) {
   add_frd(r, "--smooth", smooth[1],
           "the response of " + in_quotes(m.file) + " smoothed over 1/" +
               std::to_string(n) + " octave",
-          smooth_octave(m.points, n, m.has_phase), m.has_phase);
+          smooth_octave(m.points(), n, m.has_phase), m.has_phase);
 }
 
 // The picture: the level, and the phase, the measured less its delay and
@@ -263,7 +283,7 @@ std::string picture(const Measured& m, const Look& k, const Report& r) {
     phase.names.push_back("measured");
     const double tau = k.delay ? k.delay->delay_s : 0;
     std::vector<double> deg;
-    for (const MeasurementPoint& p : m.points) {
+    for (const MeasurementPoint& p : m.points()) {
       const double d = wrapped(p.phase_deg + 360 * p.f_hz * tau);
       deg.push_back(deg.empty() ? d : deg.back() + wrapped(d - deg.back()));
     }

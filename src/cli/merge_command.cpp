@@ -172,7 +172,9 @@ void run_merge(const Inputs& in, Report& r) {
                    " Hz, where the levels are matched"};
   if (std::string why = minimum_phase_refusal(m->f_hz); !why.empty())
     throw BadInput{"the merged response " + why +
-                   ": too few for its minimum phase"};
+                   (minimum_phase_too_little(why)
+                        ? ": too few for its minimum phase"
+                        : "")};
   for (double level : m->level_db)
     if (std::fabs(level) > kMaxLevelDb)
       throw BadInput{"the near field shifted by " +
@@ -186,7 +188,9 @@ void run_merge(const Inputs& in, Report& r) {
     for (const MeasurementPoint& p : far.curve.points()) f.push_back(p.f_hz);
     if (std::string why = minimum_phase_refusal(f); !why.empty())
       throw BadInput{in_quotes(far.file) + " " + why +
-                     ": too few to estimate its delay"};
+                     (minimum_phase_too_little(why)
+                          ? ": too few to estimate its delay"
+                          : ": no delay estimate")};
     delay = far_field_delay(far.curve);
     if (!delay)
       throw BadInput{in_quotes(far.file) +

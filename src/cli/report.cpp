@@ -8,6 +8,7 @@
 
 #include "cli/inputs.h"
 #include "cli/version.h"
+#include "formats/measurement_file.h"
 
 namespace {
 
@@ -191,12 +192,26 @@ void add_measurement_file(Report& r, const std::string& option,
                           const std::string& file, const std::string& what,
                           const std::string& columns, const Table& t,
                           const std::string& value, const std::string& phase) {
-  if (!t.finite(phase.empty() ? std::vector<std::string>{value}
-                              : std::vector<std::string>{value, phase}))
+  add_measurement_file(r, option, file, what, columns, t.frequencies(),
+                       t.column(value),
+                       phase.empty() ? nullptr : &t.column(phase));
+}
+
+void add_measurement_file(Report& r, const std::string& option,
+                          const std::string& file, const std::string& what,
+                          const std::string& columns,
+                          const std::vector<double>& f_hz,
+                          const std::vector<double>& values,
+                          const std::vector<double>* phase_deg) {
+  auto finite = [](const std::vector<double>& v) {
+    return std::all_of(v.begin(), v.end(),
+                       [](double x) { return std::isfinite(x); });
+  };
+  if (!finite(f_hz) || !finite(values) || (phase_deg && !finite(*phase_deg)))
     throw BadInput{kOutOfRange};
   r.add_output(option, file,
-               table_measurement_text(measurement_header(r, what, columns), t,
-                                      value, phase));
+               measurement_text(measurement_header(r, what, columns), f_hz,
+                                values, phase_deg));
 }
 
 std::string three_digits(double v) {

@@ -200,6 +200,15 @@ void add_measurement_file(Report& r, const std::string& option,
                           const std::string& columns, const Table& t,
                           const std::string& value, const std::string& phase);
 
+// The same of columns of as many values each, `f_hz`, `values` and, unless
+// null, `phase_deg`.
+void add_measurement_file(Report& r, const std::string& option,
+                          const std::string& file, const std::string& what,
+                          const std::string& columns,
+                          const std::vector<double>& f_hz,
+                          const std::vector<double>& values,
+                          const std::vector<double>* phase_deg);
+
 // Three significant digits: in exponent form ("1.23e+06", "6.47e-04")
 // from 10^6 and below 10^-3, and 0 below 10^-12, where a value is the
 // rounding residue of a difference that is zero.

@@ -107,6 +107,17 @@ MeasurementReader::MeasurementReader(std::string_view file_name,
 void MeasurementReader::add(std::string_view piece) {
   while (!failed_ && !piece.empty()) {
     const std::size_t eol = piece.find('\n');
+    // The line's length so far, a CR before its LF not counted: a line
+    // longer than the cap is refused before it is held.
+    const std::size_t length =
+        partial_.size() + (eol == std::string_view::npos ? piece.size() : eol);
+    const bool cr = eol == std::string_view::npos ? piece.back() == '\r'
+                    : eol > 0                     ? piece[eol - 1] == '\r'
+                              : !partial_.empty() && partial_.back() == '\r';
+    if (length - (cr ? 1 : 0) > kMaxMeasurementLine)
+      return fail(name_ + " line " + number_text(line_number_ + 1) +
+                  ": longer than " + number_text(kMaxMeasurementLine) +
+                  " characters, more than a row of numbers needs");
     if (eol == std::string_view::npos) {
       partial_ += piece;
       return;
@@ -261,41 +272,4 @@ MeasurementFile read_measurement(std::string_view text,
   MeasurementReader reader(file_name, kind, nullptr, options);
   reader.add(text);
   return reader.finish();
-}
-
-std::string measurement_text(const std::vector<std::string>& header_lines,
-                             const std::vector<MeasurementPoint>& points,
-                             bool with_phase) {
-  std::string out;
-  for (const std::string& header : header_lines) {
-    std::string_view rest = header;
-    // Each part of a header with line ends stays a comment of its own.
-    for (;;) {
-      std::size_t eol = rest.find_first_of("\r\n");
-      out += "* ";
-      out += rest.substr(0, eol);
-      out += '\n';
-      if (eol == std::string_view::npos) break;
-      if (rest[eol] == '\r' && eol + 1 < rest.size() && rest[eol + 1] == '\n')
-        ++eol;
-      rest.remove_prefix(eol + 1);
-    }
-  }
-  // Room for the rows at their longest, so that a large file's text grows
-  // once rather than by doubling.
-  out.reserve(out.size() + points.size() * (with_phase ? 3 : 2) * 25);
-  char buf[3 * 32];
-  for (const MeasurementPoint& p : points) {
-    char* end = buf + sizeof buf;
-    char* q = std::to_chars(buf, end, p.f_hz).ptr;
-    *q++ = ' ';
-    q = std::to_chars(q, end, p.value).ptr;
-    if (with_phase) {
-      *q++ = ' ';
-      q = std::to_chars(q, end, p.phase_deg).ptr;
-    }
-    *q++ = '\n';
-    out.append(buf, q);
-  }
-  return out;
 }

@@ -20,7 +20,10 @@
 // -kMaxLevelDb to kMaxLevelDb. Columns after
 // the phase are ignored. A line whose first field does not begin with a digit,
 // a sign or a point is a comment or a header and is skipped, as are empty
-// lines. A UTF-8 byte-order mark and CR LF line ends are accepted.
+// lines. A UTF-8 byte-order mark and CR LF line ends are accepted. A line
+// of more than kMaxMeasurementLine characters (its line end not counted)
+// is refused on that line: no row of numbers needs it, and a file without
+// line ends is then not held whole while it is read.
 #ifndef RODELAK_FORMATS_MEASUREMENT_FILE_H
 #define RODELAK_FORMATS_MEASUREMENT_FILE_H
 
@@ -35,6 +38,9 @@
 // stays within 1e-150 to 1e150, so that a response multiplied by voltages
 // and summed over drivers never overflows or vanishes in a double.
 inline constexpr double kMaxLevelDb = 3000;
+
+// The longest line a measurement file may hold, in characters.
+inline constexpr std::size_t kMaxMeasurementLine = 4096;
 
 struct MeasurementFile {
   std::vector<MeasurementPoint> points;  // empty when `error` is set
@@ -75,7 +81,8 @@ struct PointBudget {
 // The same reading of a file handed on in pieces as it is read, so that
 // its text is never held whole: only the line that a piece ends within is
 // kept until its end comes. Pieces may end anywhere, within a line or a
-// character. After a fault the rest is not read. With a `budget`, a point
+// character; only a line of at most kMaxMeasurementLine characters is
+// kept. After a fault the rest is not read. With a `budget`, a point
 // beyond its limit is a fault of its line, and every point kept counts in
 // it; the budget must outlive the reader.
 class MeasurementReader {
@@ -121,5 +128,12 @@ class MeasurementReader {
 std::string measurement_text(const std::vector<std::string>& header_lines,
                              const std::vector<MeasurementPoint>& points,
                              bool with_phase = true);
+
+// The same text from columns of as many values each: `f_hz`, `values` and,
+// unless null, `phase_deg` (null gives a magnitude-only FRD).
+std::string measurement_text(const std::vector<std::string>& header_lines,
+                             const std::vector<double>& f_hz,
+                             const std::vector<double>& values,
+                             const std::vector<double>* phase_deg);
 
 #endif

@@ -115,10 +115,6 @@ std::string csv_text(const std::vector<std::string>& header,
 std::string table_measurement_text(const std::vector<std::string>& header_lines,
                                    const Table& t, const std::string& value,
                                    const std::string& phase) {
-  const std::vector<double>&f = t.frequencies(), &v = t.column(value);
-  const std::vector<double>* p = phase.empty() ? nullptr : &t.column(phase);
-  std::vector<MeasurementPoint> points;
-  for (std::size_t i = 0; i < f.size(); ++i)
-    points.push_back({f[i], v[i], p ? (*p)[i] : 0});
-  return measurement_text(header_lines, points, p != nullptr);
+  return measurement_text(header_lines, t.frequencies(), t.column(value),
+                          phase.empty() ? nullptr : &t.column(phase));
 }

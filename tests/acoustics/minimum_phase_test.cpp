@@ -168,6 +168,53 @@ TEST(MinimumPhase, RefusesTooFewRowsOrTooNarrowARange) {
   EXPECT_EQ(minimum_phase_refusal(rows(8, 1000, 2000)), "");
   EXPECT_EQ(minimum_phase_refusal({1, 2, 3, 4, 4, 5, 6, 7}),
             "has frequencies that do not rise");
+  for (const std::string why :
+       {"has fewer than eight rows", "spans less than an octave",
+        "has frequencies that do not rise"})
+    EXPECT_TRUE(minimum_phase_too_little(why)) << why;
+}
+
+// Frequencies no measurement has are refused, with the consequence: far
+// beyond them the closed forms, the grid and the tails' integrals overflow
+// and the phase would not be finite. Up to the limits it is, at the
+// levels' extremes too.
+TEST(MinimumPhase, RefusesAbsurdFrequenciesAndIsFiniteUpToThem) {
+  auto rows = [](double f_lo, double f_hi) {
+    std::vector<double> f;
+    const double a = std::log(f_lo), b = std::log(f_hi);
+    for (int i = 0; i < 64; ++i)
+      f.push_back(i == 0    ? f_lo
+                  : i == 63 ? f_hi
+                            : std::exp(a + (b - a) * i / 63));
+    return f;
+  };
+  const std::string outside =
+      "reaches beyond 1e-6 Hz to 1e12 Hz, the range a minimum phase is "
+      "computed over";
+  const struct {
+    double f_lo, f_hi;
+    std::string refusal;
+  } cases[] = {
+      {1e-300, 1e10, outside},    {1, 1e200, outside},
+      {1e300, 1e305, outside},    {1e-320, 1e-309, outside},
+      {1e-6 * 0.999, 1, outside}, {1, 1e12 * 1.001, outside},
+      {1e-6, 1e12, ""},           {20, 20000, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.f_lo) + " to " + std::to_string(c.f_hi));
+    const std::vector<double> f = rows(c.f_lo, c.f_hi);
+    EXPECT_EQ(minimum_phase_refusal(f), c.refusal);
+    if (!c.refusal.empty()) {
+      EXPECT_FALSE(minimum_phase_too_little(c.refusal));
+      continue;
+    }
+    // Levels 6000 dB apart from row to row, for the largest terms.
+    std::vector<double> level;
+    for (std::size_t i = 0; i < f.size(); ++i)
+      level.push_back(i % 2 ? 3000 : -3000);
+    for (double p : minimum_phase(f, level).phase_deg)
+      ASSERT_TRUE(std::isfinite(p));
+  }
 }
 
 // 64 fb / fa bins are needed at the least; more than 2^21 is capped, and

@@ -82,4 +82,24 @@ TEST(Smoothing, KeepsWhatIsNotAveraged) {
   }
 }
 
+// Levels at the file's limits, a step from -2990 to +2990 dB between the
+// rows 49 and 50 (24 an octave from 100 Hz): the powers, 10^598 apart,
+// are taken relative to the loudest row's, so that none overflows. A 1/3
+// octave window spans eight segments of ln 2 / 24, from four rows below to
+// four above; by trapezoids it holds 4.5 of them at the loud level for row
+// 50 and 3.5 for row 49 (the quiet rows' powers vanish beside it):
+//   2990 + 10 log10(4.5 / 8) = 2987.501225, 2990 + 10 log10(3.5 / 8) =
+//   2986.409781 dB.
+TEST(Smoothing, AveragesPowersOfLevelsFarApart) {
+  std::vector<MeasurementPoint> points;
+  for (int k = 0; k < 100; ++k)
+    points.push_back(
+        {100 * std::pow(2.0, k / 24.0), k < 50 ? -2990.0 : 2990.0, 0});
+  const auto s = smooth_octave(points, 3, false);
+  EXPECT_NEAR(s[50].value, 2987.501225, 1e-6);
+  EXPECT_NEAR(s[49].value, 2986.409781, 1e-6);
+  EXPECT_NEAR(s[10].value, -2990, 1e-9);
+  EXPECT_NEAR(s[90].value, 2990, 1e-9);
+}
+
 }  // namespace

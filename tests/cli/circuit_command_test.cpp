@@ -498,6 +498,17 @@ TEST_F(CircuitCommand, DriversWithTheMinimumPhaseOfTheirLevels) {
                          file("few.frd") +
                          "' has fewer than eight rows, too little for the "
                          "minimum phase of its level\n");
+  // Frequencies no measurement has: refused before any phase is computed.
+  write_file(file("vast.frd"),
+             "1e-300 80\n1e-250 80\n1e-200 80\n1e-150 80\n1e-100 80\n"
+             "1e-50 80\n1 80\n1e10 80\n");
+  write_file(file("vast.cir"),
+             first_order("r=8 frd=vast.frd", "r=8 frd=t.frd"));
+  expect_usage_error("circuit " + file("vast.cir"),
+                     "rodelak: " + file("vast.cir") + ":5: Xwoofer: '" +
+                         file("vast.frd") +
+                         "' reaches beyond 1e-6 Hz to 1e12 Hz, the range a "
+                         "minimum phase is computed over\n");
 }
 
 TEST_F(CircuitCommand, TableSheetAndFiles) {

@@ -433,6 +433,14 @@ TEST(CommandLine, HelpAndVersion) {
       {"volume", {"--height CM", "--width CM", "--depth CM", "--liters L"}},
       {"zobel", {"--re OHM", "--le MH"}},
       {"lpad", {"--impedance OHM", "--attenuation DB"}},
+      // The range bounds the rows a fit takes, the whole file by default.
+      {"driver",
+       {"--fmin HZ",
+        "default 10.0 Hz; with --fit-zma the lowest of the rows "
+        "fitted, default the file's lowest",
+        "--fmax HZ",
+        "default 20000 Hz; with --fit-zma the highest of the "
+        "rows fitted, default the file's highest"}},
   };
   for (const auto& c : commands) {
     CommandOutput h = run_command_line({c.command, "--help"});

@@ -291,6 +291,11 @@ TEST(FrdCommand, UsageErrors) {
   // Frequencies whose ratio is beyond a double: no frequency axis.
   const std::string vast = d.path("vast.frd");
   write_file(vast, "1e-300 80 0\n1e10 80 0\n");
+  // The same over eight rows: too wide a range for a minimum phase too.
+  const std::string vast8 = d.path("vast8.frd");
+  write_file(vast8,
+             "1e-300 80\n1e-250 80\n1e-200 80\n1e-150 80\n1e-100 80\n"
+             "1e-50 80\n1 80\n1e10 80\n");
   const std::string bad = d.path("bad.frd");
   write_file(bad, "20 80 0\n40 x 0\n80 80 0\n");
   write_file(spread, wide);
@@ -327,6 +332,10 @@ TEST(FrdCommand, UsageErrors) {
             q + "--svg: '" + vast +
                 "' spans 1e-300 to 1e+10 Hz, too wide a range to draw"},
            {bad + " --minimum-phase " + out, q + "'" + bad + "' line 2: "},
+           {vast8 + " --minimum-phase " + out,
+            q + "--minimum-phase: '" + vast8 +
+                "' reaches beyond 1e-6 Hz to 1e12 Hz, the range a minimum "
+                "phase is computed over\n"},
        }) {
     expect_usage_error("frd " + c.args, c.err);
     EXPECT_FALSE(std::filesystem::exists(out)) << c.args;

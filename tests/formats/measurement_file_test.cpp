@@ -248,6 +248,22 @@ TEST(MeasurementFile, ReadsPiecesEndingAnywhereAsTheWholeText) {
        "'p.frd' line 4: frequency 10.0 Hz is not above 10 Hz on line 2"},
       {"10 1 2\n20 1", {}, "'p.frd' line 2 has no phase column"},
       {"\xEF\xBB\xBF\n\n", {}, "'p.frd' has no data lines"},
+      // Lines of up to 4096 characters, their line ends not counted; a
+      // longer one is refused as soon as it is, with or without its end.
+      {"10 1 2" + std::string(4090, ' ') + "\r\n20 1 2" +
+           std::string(4090, ' ') + "\r",
+       {{10, 1, 2}, {20, 1, 2}},
+       ""},
+      {"10 1 2\n* " + std::string(4095, 'x') + "\n20 1 2\n",
+       {},
+       "'p.frd' line 2: longer than 4096 characters, more than a row of "
+       "numbers needs"},
+      {"10 1 2\n20 1 2" + std::string(4091, ' ') + "\r\n",
+       {},
+       "'p.frd' line 2: longer than 4096"},
+      {"10 1 2\n20 1 2\n" + std::string(5000, '1'),
+       {},
+       "'p.frd' line 3: longer than 4096"},
   };
   auto check = [](const MeasurementFile& f, const Points& points,
                   const std::string& error) {
