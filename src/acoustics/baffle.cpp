@@ -140,6 +140,14 @@ std::size_t BaffleModel::set_for(double f_hz) const {
   return set_index(p_m_, c_, f_hz);
 }
 
+const std::vector<BaffleModel::Element>& BaffleModel::elements_at(
+    double f_hz, std::vector<Element>& own) const {
+  const std::size_t m = set_for(f_hz);
+  if (m < sets_.size()) return sets_[m];
+  own = elements(set_step_m(p_m_, m, divisor_));
+  return own;
+}
+
 std::vector<BaffleModel::Element> BaffleModel::elements(double h_m) const {
   const std::vector<BafflePoint>& o = baffle_.outline;
   const BafflePoint s = baffle_.driver;
@@ -172,10 +180,8 @@ std::vector<BaffleModel::Element> BaffleModel::elements(double h_m) const {
 }
 
 BaffleResponse BaffleModel::at(double f_hz) const {
-  const std::size_t m = set_for(f_hz);
   std::vector<Element> own;
-  if (m >= sets_.size()) own = elements(set_step_m(p_m_, m, divisor_));
-  const std::vector<Element>& set = m < sets_.size() ? sets_[m] : own;
+  const std::vector<Element>& set = elements_at(f_hz, own);
 
   const double k = 2 * kPi * f_hz / c_;
   const double a = baffle_.piston_radius_m;
@@ -212,10 +218,8 @@ BaffleResponse BaffleModel::at(double f_hz) const {
 }
 
 Complex BaffleModel::transfer(double f_hz) const {
-  const std::size_t m = set_for(f_hz);
   std::vector<Element> own;
-  if (m >= sets_.size()) own = elements(set_step_m(p_m_, m, divisor_));
-  const std::vector<Element>& set = m < sets_.size() ? sets_[m] : own;
+  const std::vector<Element>& set = elements_at(f_hz, own);
 
   const double k = 2 * kPi * f_hz / c_;
   const double a = baffle_.piston_radius_m;

@@ -109,6 +109,10 @@ class BaffleModel {
   };
   std::vector<Element> elements(double h_m) const;
   std::size_t set_for(double f_hz) const;
+  // The element set for `f_hz`: a kept one, or one made into `own` above
+  // the frequencies the sets were made for.
+  const std::vector<Element>& elements_at(double f_hz,
+                                          std::vector<Element>& own) const;
 
   Baffle baffle_;
   double c_, p_m_;
